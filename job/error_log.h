@@ -1,0 +1,52 @@
+// Failure reports: the operator's error box and one line in the log file
+// "LOGs/Log_Err.txt" beside the executable.
+//
+// Nothing here fails towards its caller: every failure inside is caught and
+// shown in a box of its own.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/program_location.h"
+#include "platform/user_interface.h"
+
+namespace banslip {
+
+class ErrorLog {
+ public:
+  // All references must outlive the ErrorLog.
+  ErrorLog(UserInterface& ui, FileSystem& files, Clock& clock, ProgramLocation program)
+      : ui_(ui), files_(files), clock_(clock), program_(std::move(program)) {}
+
+  // Shows `mensagem` + "!" CR LF "(" + `rotina` + ")" in an error box, waits for
+  // OK, then appends the line `mensagem` + "! (" + program name + ":" + `rotina`
+  // + ")" with its timestamp to the log.
+  void Sub_MsgErr_GravaLog(const std::string& mensagem, const std::string& rotina);
+
+  // Appends one line (Windows-1252, ended by CR LF) to "Log_" + `nome_log` +
+  // ".txt" in the log folder, with "yyyy/mm/dd hh:mm:ss " in front when
+  // `com_data_hora`. A failure shows its own box and loses the line.
+  void sub_Gava_Log(const std::string& nome_log, const std::string& linha, bool com_data_hora);
+
+  // Lets pending window events run, then tells whether `caminho` can be opened
+  // for reading.
+  bool fArquivoExiste(const std::string& caminho);
+  bool fPastaExiste(const std::string& caminho);
+  // Creates the folder when missing; throws Failure when it cannot.
+  void pCriarPasta(const std::string& caminho);
+
+  // The log folder: the executable's folder + "/LOGs/".
+  std::string PastaDoLog() const;
+
+  UserInterface& ui() { return ui_; }
+
+ private:
+  UserInterface& ui_;
+  FileSystem& files_;
+  Clock& clock_;
+  ProgramLocation program_;
+};
+
+}  // namespace banslip

@@ -1,0 +1,41 @@
+// The print settings of one run (`ConfigImpressao`) and their two readers.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/database.h"
+#include "platform/moeda.h"
+#include "platform/profile_reader.h"
+
+namespace banslip {
+
+inline constexpr int kLarguraInstrucao = 42;
+
+struct ConfigImpressao {
+  std::string Impressora;  // 0 to 42 characters
+  // Each exactly 42 characters, left-aligned and filled up with spaces.
+  std::array<std::string, 6> Instrucoes{std::string(kLarguraInstrucao, ' '),
+                                        std::string(kLarguraInstrucao, ' '),
+                                        std::string(kLarguraInstrucao, ' '),
+                                        std::string(kLarguraInstrucao, ' '),
+                                        std::string(kLarguraInstrucao, ' '),
+                                        std::string(kLarguraInstrucao, ' ')};
+  Moeda Limite;
+  Moeda Taxa;
+  Moeda TaxaJuros;  // percentage of the amount per day of delay
+};
+
+// Reads "Nome", "Linha0" to "Linha5", "Limite" and "Taxa" of the section
+// "Imprime Bloqueto" of `ArquivoConfiguracao`. Throws Failure when "Limite" or
+// "Taxa" is not an amount (13) or out of range (6); values stored before the
+// failure stay.
+void pLerConfiguracao(ProfileReader& perfil, const std::string& ArquivoConfiguracao,
+                      ConfigImpressao& config);
+
+// Reads `TAXAJUROS` of the first record of `Tabela_config` (0 when the table is
+// empty or the field null). Throws Failure when the table or field is missing
+// or the value does not convert.
+void pLerTaxaJuros(Database& BaseDados, ConfigImpressao& config);
+
+}  // namespace banslip

@@ -1,0 +1,14 @@
+// The current local date and time.
+#pragma once
+
+#include "platform/date.h"
+
+namespace banslip {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Date Now() = 0;
+};
+
+}  // namespace banslip

@@ -1,0 +1,89 @@
+// The host database as the job uses it: a database opened with a password,
+// table cursors with an index, seek, field reads and a per-record edit/update.
+//
+// Every operation that fails throws Failure with a number and a description; a
+// seek that finds nothing is not a failure (NoMatch tells). Descriptions name
+// files, tables, fields and indexes but never the password.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/value.h"
+
+namespace banslip {
+
+// A cursor over one table. It stands on at most one record, its current record.
+// It must be closed (or destroyed) before the database it came from.
+class TableCursor {
+ public:
+  virtual ~TableCursor() = default;
+
+  // Later seeks go through the index of that name (letter case ignored), keyed
+  // on the index's first column as the host's schema declares it. Throws 3800
+  // when the table has no such index.
+  virtual void SetIndex(const std::string& index_name) = 0;
+
+  // Seek "=": stands on the first record, in index order, whose key equals
+  // `key`; text keys match without regard to letter case. A null key finds
+  // nothing. Throws when no index is set or the engine fails.
+  virtual void Seek(const Value& key) = 0;
+
+  // True after a seek that found nothing; the cursor then has no current record.
+  virtual bool NoMatch() const = 0;
+
+  // True when the cursor has no current record (an empty table just opened).
+  virtual bool Eof() const = 0;
+
+  // The current record's value of the field `name` (letter case ignored),
+  // possibly Null. Throws 3265 for no such field, 3021 for no current record.
+  virtual Value Field(const std::string& name) = 0;
+
+  // Starts changing the current record; holds it against other writers until
+  // Update. Throws 3027 on a read-only cursor, 3021 without a current record,
+  // 3260 when another connection holds the database for writing.
+  virtual void Edit() = 0;
+
+  // Holds `value` (text or date) for the field until Update. Throws 3020
+  // outside an edit, 3265 for no such field.
+  virtual void SetField(const std::string& name, const Value& value) = 0;
+
+  // Writes the held values into the record and makes them durable before it
+  // returns; a failure leaves the record as it was. Throws 3020 outside an edit.
+  virtual void Update() = 0;
+
+  // Releases the cursor; an edit still open is abandoned. Closing twice is
+  // harmless.
+  virtual void Close() = 0;
+};
+
+// One open database file.
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // A cursor over the whole table (name matched without regard to letter case),
+  // standing on its first record, or at its end when the table is empty.
+  // Throws 3078 for no such table.
+  virtual std::unique_ptr<TableCursor> OpenTable(const std::string& table_name,
+                                                 bool read_only) = 0;
+
+  // Releases the file. Cursors still open must not be used afterwards.
+  virtual void Close() = 0;
+};
+
+// Opens database files.
+class DatabaseEngine {
+ public:
+  virtual ~DatabaseEngine() = default;
+
+  // Opens `path` shared, for reading and writing, with `password` as its key;
+  // an empty password opens a plain, unencrypted file. Never creates a file.
+  // Throws 3024 (missing file), 3031 (wrong password), 3343 (not a database),
+  // 3045 (held exclusively by another connection); each description names the
+  // file.
+  virtual std::unique_ptr<Database> OpenDatabase(const std::string& path,
+                                                 const std::string& password) = 0;
+};
+
+}  // namespace banslip

@@ -1,0 +1,33 @@
+#include "platform/failure.h"
+
+#include <cerrno>
+
+namespace banslip {
+
+Failure FailureFromErrno(int error_code, std::string_view path) {
+  const std::string nome = "'" + std::string(path) + "'";
+  switch (error_code) {
+    case ENOENT:
+    case ENOTDIR:
+      return {err::kPathNotFound, "Caminho não encontrado: " + nome};
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return {err::kPermissionDenied, "Permissão negada: " + nome};
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return {err::kDiskFull, "Disco cheio: " + nome};
+    case EEXIST:
+      return {err::kPermissionDenied, "Já existe um arquivo com este nome: " + nome};
+    default:
+      return {err::kDeviceIoError, "Erro de E/S do dispositivo (" + std::to_string(error_code) +
+                                           "): " + nome};
+  }
+}
+
+std::string FailureMessage(const Failure& failure) {
+  return "Ocorreu o erro " + std::to_string(failure.number) + " - " + failure.description;
+}
+
+}  // namespace banslip

@@ -1,0 +1,33 @@
+// The few file and folder operations the error log needs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace banslip {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // True when `path` names a file that can be opened for reading now. Never
+  // fails: a folder, an empty or missing path and an unreadable file give false.
+  virtual bool CanOpenForReading(const std::string& path) = 0;
+
+  // True when `path` names an existing folder (a final "/" is allowed). Never
+  // fails.
+  virtual bool IsFolder(const std::string& path) = 0;
+
+  // Creates the one folder `path` (its parent must exist). Throws Failure when
+  // it cannot.
+  virtual void CreateFolder(const std::string& path) = 0;
+
+  // Appends `bytes` to the file at `path`, creating it when missing and never
+  // shortening it, in one write, so that lines appended by several processes at
+  // once never interleave. Throws Failure when the file cannot be opened or the
+  // bytes cannot all be written; nothing is left half-written that can be
+  // taken back.
+  virtual void AppendToFile(const std::string& path, std::string_view bytes) = 0;
+};
+
+}  // namespace banslip

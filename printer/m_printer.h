@@ -1,0 +1,56 @@
+// `MPrinter`: the raw byte channel to the printer, with Epson ESC/P control
+// codes, line and page counters and the folding of printed text.
+//
+// One instance serves a run: OpenPrinter, any number of settings, lines and
+// page breaks, then ClosePrinter. Spooler failures after the open are silent.
+// Text goes out in Windows-1252, one byte per character ('?' for characters the
+// code page cannot hold).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/spooler.h"
+
+namespace banslip {
+
+class MPrinter {
+ public:
+  // `spooler` must outlive the MPrinter.
+  explicit MPrinter(Spooler& spooler) : spooler_(spooler) {}
+
+  int32_t vMaximoLinhas = 0;     // lines-per-page limit; 0: no limit
+  int32_t vContadorLinhas = 0;   // line counter of the current page
+  int32_t vContadorPaginas = 0;  // number of the current page
+
+  // Write-only properties; each sends its control sequence.
+  void PageLength(int16_t iLinhas);   // ESC C n
+  void LineSpacing(int32_t iSpace);   // ESC n
+  void FontSize(int32_t iSize);       // ESC n
+  void FontType(int32_t eType);       // SI, SO, DC4 or DC2 (15, 14, 20, 18)
+  void PrinterQuality(int32_t vNewValue);  // ESC x n
+
+  // 1 when the printer was opened (one job "Tavlo" started, CR sent), 0 when it
+  // cannot be opened (nothing else happens).
+  int32_t OpenPrinter(const std::string& sPrinterName);
+  void NewPage();  // form feed
+  // Sends `sText` (folded by SemAcentos unless `TextoOriginal`), then CR LF
+  // when `NewLine`.
+  void PrintLine(const std::string& sText, bool NewLine, bool TextoOriginal);
+  // `vTexto` upper-cased, with accented capitals and a few signs replaced;
+  // keeps the length.
+  std::string SemAcentos(const std::string& vTexto) const;
+  void ClosePrinter();
+  void UltimaLinha();
+
+ private:
+  void Escrever(const std::string& texto);  // one spooler write of the text's bytes
+
+  Spooler& spooler_;
+  PrinterHandle handle_ = 0;
+  int32_t ultimo_resultado_ = 0;
+  std::string scratch_;
+  int32_t bytes_escritos_ = 0;
+};
+
+}  // namespace banslip
