@@ -23,11 +23,13 @@ class MPrinter {
   int32_t vContadorLinhas = 0;   // line counter of the current page
   int32_t vContadorPaginas = 0;  // number of the current page
 
-  // Write-only properties; each sends its control sequence.
-  void PageLength(int16_t iLinhas);   // ESC C n
-  void LineSpacing(int32_t iSpace);   // ESC n
-  void FontSize(int32_t iSize);       // ESC n
-  void FontType(int32_t eType);       // SI, SO, DC4 or DC2 (15, 14, 20, 18)
+  // Write-only properties; each sends its control sequence as one write. A
+  // value outside 0..255 cannot be a byte: throws Failure (err::kInvalidArgument)
+  // and sends nothing.
+  void PageLength(int16_t iLinhas);        // ESC C n
+  void LineSpacing(int32_t iSpace);        // ESC n
+  void FontSize(int32_t iSize);            // ESC n
+  void FontType(int32_t eType);            // SI, SO, DC4 or DC2 (15, 14, 20, 18); others: nothing
   void PrinterQuality(int32_t vNewValue);  // ESC x n
 
   // 1 when the printer was opened (one job "Tavlo" started, CR sent), 0 when it
@@ -35,7 +37,9 @@ class MPrinter {
   int32_t OpenPrinter(const std::string& sPrinterName);
   void NewPage();  // form feed
   // Sends `sText` (folded by SemAcentos unless `TextoOriginal`), then CR LF
-  // when `NewLine`.
+  // when `NewLine`, as one write; counts the line; when `vMaximoLinhas` is set
+  // and the page is full, adds the footer "Pagina N" and a form feed. A counter
+  // already at the top of its range throws Failure (err::kOverflow).
   void PrintLine(const std::string& sText, bool NewLine, bool TextoOriginal);
   // `vTexto` upper-cased, with accented capitals and a few signs replaced;
   // keeps the length.
