@@ -1,4 +1,4 @@
 // The program for bank 641: the shared job with this bank's code and form.
-#include "job/program.h"
+#include "banks/run_bank_program.h"
 
 int main(int argc, char** argv) { return banslip::RunBankProgram("641", argc, argv); }

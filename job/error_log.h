@@ -42,11 +42,15 @@ class ErrorLog {
 
   UserInterface& ui() { return ui_; }
 
+  // How many failures have been reported so far.
+  int Relatos() const { return relatos_; }
+
  private:
   UserInterface& ui_;
   FileSystem& files_;
   Clock& clock_;
   ProgramLocation program_;
+  int relatos_ = 0;
 };
 
 }  // namespace banslip

@@ -15,12 +15,10 @@ inline constexpr int kLarguraInstrucao = 42;
 struct ConfigImpressao {
   std::string Impressora;  // 0 to 42 characters
   // Each exactly 42 characters, left-aligned and filled up with spaces.
-  std::array<std::string, 6> Instrucoes{std::string(kLarguraInstrucao, ' '),
-                                        std::string(kLarguraInstrucao, ' '),
-                                        std::string(kLarguraInstrucao, ' '),
-                                        std::string(kLarguraInstrucao, ' '),
-                                        std::string(kLarguraInstrucao, ' '),
-                                        std::string(kLarguraInstrucao, ' ')};
+  std::array<std::string, 6> Instrucoes{
+      std::string(kLarguraInstrucao, ' '), std::string(kLarguraInstrucao, ' '),
+      std::string(kLarguraInstrucao, ' '), std::string(kLarguraInstrucao, ' '),
+      std::string(kLarguraInstrucao, ' '), std::string(kLarguraInstrucao, ' ')};
   Moeda Limite;
   Moeda Taxa;
   Moeda TaxaJuros;  // percentage of the amount per day of delay

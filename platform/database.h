@@ -65,8 +65,7 @@ class Database {
   // A cursor over the whole table (name matched without regard to letter case),
   // standing on its first record, or at its end when the table is empty.
   // Throws 3078 for no such table.
-  virtual std::unique_ptr<TableCursor> OpenTable(const std::string& table_name,
-                                                 bool read_only) = 0;
+  virtual std::unique_ptr<TableCursor> OpenTable(const std::string& table_name, bool read_only) = 0;
 
   // Releases the file. Cursors still open must not be used afterwards.
   virtual void Close() = 0;

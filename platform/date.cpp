@@ -7,7 +7,9 @@
 namespace banslip {
 namespace {
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -49,7 +51,9 @@ bool IsValidDate(const Date& date) {
          date.second <= 59;
 }
 
-Date DateOnly(const Date& date) { return Date{date.year, date.month, date.day, 0, 0, 0}; }
+Date DateOnly(const Date& date) {
+  return Date{date.year, date.month, date.day, 0, 0, 0};
+}
 
 double DateToSerial(const Date& date) {
   const int64_t days =

@@ -1,6 +1,8 @@
 #include "platform/failure.h"
 
 #include <cerrno>
+#include <exception>
+#include <new>
 
 namespace banslip {
 
@@ -21,8 +23,22 @@ Failure FailureFromErrno(int error_code, std::string_view path) {
     case EEXIST:
       return {err::kPermissionDenied, "Já existe um arquivo com este nome: " + nome};
     default:
-      return {err::kDeviceIoError, "Erro de E/S do dispositivo (" + std::to_string(error_code) +
-                                           "): " + nome};
+      return {err::kDeviceIoError,
+              "Erro de E/S do dispositivo (" + std::to_string(error_code) + "): " + nome};
+  }
+}
+
+Failure FailureFromCurrentException() {
+  try {
+    throw;
+  } catch (const Failure& failure) {
+    return failure;
+  } catch (const std::bad_alloc&) {
+    return {err::kOutOfMemory, "Memória insuficiente"};
+  } catch (const std::exception& e) {
+    return {err::kInternalError, std::string("Erro interno: ") + e.what()};
+  } catch (...) {
+    return {err::kInternalError, "Erro interno"};
   }
 }
 

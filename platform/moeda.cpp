@@ -8,7 +8,9 @@
 namespace banslip {
 namespace {
 
-[[noreturn]] void ThrowOverflow() { throw Failure{err::kOverflow, "Estouro de valor monetário"}; }
+[[noreturn]] void ThrowOverflow() {
+  throw Failure{err::kOverflow, "Estouro de valor monetário"};
+}
 
 int64_t Checked(__int128 value) {
   if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min()) {
@@ -28,7 +30,9 @@ __int128 DivideRounded(__int128 numerator, __int128 denominator) {
 
 }  // namespace
 
-Moeda Moeda::FromUnits(int64_t units) { return Moeda(Checked(__int128{units} * kScale)); }
+Moeda Moeda::FromUnits(int64_t units) {
+  return Moeda(Checked(__int128{units} * kScale));
+}
 
 Moeda Moeda::FromDouble(double value) {
   if (!std::isfinite(value)) throw Failure{err::kTypeMismatch, "Tipos incompatíveis"};
@@ -42,7 +46,9 @@ Moeda Moeda::Times(Moeda other) const {
   return Moeda(Checked(DivideRounded(__int128{value_} * other.value_, kScale)));
 }
 
-Moeda Moeda::Plus(Moeda other) const { return Moeda(Checked(__int128{value_} + other.value_)); }
+Moeda Moeda::Plus(Moeda other) const {
+  return Moeda(Checked(__int128{value_} + other.value_));
+}
 
 Moeda Moeda::Rounded(int places) const {
   if (places >= 4) return *this;

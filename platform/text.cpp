@@ -120,10 +120,10 @@ char32_t ToUpper(char32_t c) {
   if (c >= U'a' && c <= U'z') return c - 0x20;
   if (c < 0xE0) return c;  // includes µ, ª, º and ß, which keep their form
   if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;  // Latin-1 letters, not ÷
-  if (c == 0xFF) return 0x178;                      // ÿ -> Ÿ
-  if (c >= 0x100 && c <= 0x17F) {                   // Latin Extended-A
-    if (c == 0x131) return U'I';                    // dotless i
-    if (c == 0x17F) return U'S';                    // long s
+  if (c == 0xFF) return 0x178;                     // ÿ -> Ÿ
+  if (c >= 0x100 && c <= 0x17F) {                  // Latin Extended-A
+    if (c == 0x131) return U'I';                   // dotless i
+    if (c == 0x17F) return U'S';                   // long s
     if (c == 0x130 || c == 0x138 || c == 0x149 || c == 0x178) return c;
     const bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
     const bool is_lower = odd_pairs ? (c % 2 == 0) : (c % 2 == 1);
@@ -141,7 +141,9 @@ std::u32string ToUpper(std::u32string_view text) {
   return result;
 }
 
-std::string ToUpper(std::string_view text) { return Utf32ToUtf8(ToUpper(Utf8ToUtf32(text))); }
+std::string ToUpper(std::string_view text) {
+  return Utf32ToUtf8(ToUpper(Utf8ToUtf32(text)));
+}
 
 std::string Utf8ToCp1252(std::string_view text) {
   std::string result;

@@ -17,6 +17,8 @@ struct Null {
 // Null, text (UTF-8), whole number, fractional number, currency amount, date.
 using Value = std::variant<Null, std::string, int64_t, double, Moeda, Date>;
 
-inline bool IsNull(const Value& v) { return std::holds_alternative<Null>(v); }
+inline bool IsNull(const Value& v) {
+  return std::holds_alternative<Null>(v);
+}
 
 }  // namespace banslip

@@ -1,0 +1,36 @@
+#include "job/command_line.h"
+
+#include "platform/failure.h"
+#include "platform/text.h"
+
+namespace banslip {
+
+std::string PrepararComando(int argc, const char* const* argv) {
+  std::string texto;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) texto += ' ';
+    texto += argv[i];
+  }
+  // Hosts that still speak the desktop code page hand over Windows-1252 bytes;
+  // read those as such rather than as broken UTF-8.
+  if (!IsValidUtf8(texto)) texto = Cp1252ToUtf8(texto);
+  return PrepararComando(texto);
+}
+
+std::string PrepararComando(std::string_view texto) {
+  return ToUpper(TrimBlanks(texto));
+}
+
+std::string TomarCampo(std::string& vComando) {
+  const size_t separador = vComando.find(';');
+  if (separador == std::string::npos) {
+    throw Failure{err::kInvalidArgument,
+                  "Chamada de procedimento ou argumento inválido: falta o \";\" depois de \"" +
+                      vComando + "\""};
+  }
+  std::string campo = vComando.substr(0, separador);
+  vComando.erase(0, separador + 1);
+  return campo;
+}
+
+}  // namespace banslip

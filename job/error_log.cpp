@@ -1,0 +1,58 @@
+#include "job/error_log.h"
+
+#include "platform/failure.h"
+#include "platform/regional.h"
+#include "platform/text.h"
+
+namespace banslip {
+
+void ErrorLog::Sub_MsgErr_GravaLog(const std::string& mensagem, const std::string& rotina) {
+  ++relatos_;
+  try {
+    ui_.ShowError(mensagem + "!\r\n(" + rotina + ")");
+    const std::string linha = mensagem + "! (" + program_.name + ":" + rotina + ")";
+    sub_Gava_Log("Err", linha, true);
+  } catch (const Failure& falha) {
+    ui_.ShowError(FailureMessage(falha) + "! (Rotinas_All.Sub_MsgErr_GravaLog)");
+  }
+}
+
+void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linha,
+                            bool com_data_hora) {
+  try {
+    const std::string pasta = PastaDoLog();
+    pCriarPasta(pasta);
+    const std::string arquivo = pasta + "Log_" + nome_log + ".txt";
+    // Whether or not the file exists it is opened for appending: an existing
+    // log that cannot be read must not be emptied by a fresh create.
+    fArquivoExiste(arquivo);
+    std::string texto;
+    if (com_data_hora) texto = FormatDate(clock_.Now(), "yyyy/mm/dd hh:mm:ss") + " ";
+    texto += linha;
+    texto += "\r\n";
+    files_.AppendToFile(arquivo, Utf8ToCp1252(texto));
+  } catch (const Failure& falha) {
+    ui_.ShowError(FailureMessage(falha) + "! (Zurozezari.sub_Gava_Log)");
+  }
+}
+
+bool ErrorLog::fArquivoExiste(const std::string& caminho) {
+  ui_.ProcessPendingEvents();
+  return files_.CanOpenForReading(caminho);
+}
+
+bool ErrorLog::fPastaExiste(const std::string& caminho) {
+  return files_.IsFolder(caminho);
+}
+
+void ErrorLog::pCriarPasta(const std::string& caminho) {
+  if (!fPastaExiste(caminho)) files_.CreateFolder(caminho);
+}
+
+std::string ErrorLog::PastaDoLog() const {
+  std::string pasta = program_.folder;
+  if (pasta.empty() || pasta.back() != '/') pasta += '/';
+  return pasta + "LOGs/";
+}
+
+}  // namespace banslip
