@@ -1,0 +1,122 @@
+// Text, currency and date basics the rest of the program stands on.
+#include <gtest/gtest.h>
+
+#include "platform/date.h"
+#include "platform/failure.h"
+#include "platform/moeda.h"
+#include "platform/text.h"
+
+namespace banslip {
+namespace {
+
+TEST(Text, UpperCaseKeepsLength) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"ação de cobrança nº 5", "AÇÃO DE COBRANÇA Nº 5"},
+      {"ªº§´ßµ", "ªº§´ßµ"},
+      {"ÿšœžñü", "ŸŠŒŽÑÜ"},
+      {"ĳ ł ż ı", "Ĳ Ł Ż I"},
+      {"αβς жё", "ΑΒΣ ЖЁ"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToUpper(std::string(c.in)), c.out) << c.in;
+    EXPECT_EQ(CharacterCount(ToUpper(std::string(c.in))), CharacterCount(c.in)) << c.in;
+  }
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(Utf8ToUtf32("a\xff" "b"), std::u32string(U"a\uFFFDb"));
+  EXPECT_EQ(Utf8ToUtf32("\xc3"), std::u32string(U"\uFFFD"));           // cut short
+  EXPECT_EQ(Utf8ToUtf32("\xc0\xaf"), std::u32string(U"\uFFFD\uFFFD"));  // overlong
+  EXPECT_EQ(Utf8ToUtf32("\xed\xa0\x80").size(), 3u);                   // surrogate
+  EXPECT_FALSE(IsValidUtf8("a\xff"));
+  EXPECT_TRUE(IsValidUtf8("ação \xef\xbf\xbd"));
+}
+
+TEST(Text, Windows1252) {
+  EXPECT_EQ(Utf8ToCp1252("ÇÃO € “x” ŸЖ"), "\xc7\xc3O \x80 \x93x\x94 \x9f?");
+  EXPECT_EQ(Cp1252ToUtf8("\xc7\xc3O \x80\x81"), "ÇÃO €\u0081");
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(every_byte)), every_byte);
+}
+
+TEST(Text, Trim) {
+  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
+  EXPECT_EQ(TrimTrailingBlanks("  a  "), "  a");
+  EXPECT_EQ(TrimLeadingBlanks("  a  "), "a  ");
+  EXPECT_EQ(TrimBlanks("   "), "");
+}
+
+TEST(Moeda, ProductRoundsTiesAwayFromZero) {
+  struct Case {
+    int64_t a, b, product;
+  };
+  const Case cases[] = {
+      {5000, 10000, 5000},            // 0.5 x 1 = 0.5
+      {12345, 5000, 6173},            // 1.2345 x 0.5 = 0.61725 -> 0.6173
+      {-12345, 5000, -6173},          // and away from zero below it
+      {12345, 3300, 4074},            // 1.2345 x 0.33 = 0.407385 -> 0.4074
+      {1, 1, 0},                      // 0.00000001
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Moeda::FromTenThousandths(c.a).Times(Moeda::FromTenThousandths(c.b)),
+              Moeda::FromTenThousandths(c.product));
+  }
+}
+
+TEST(Moeda, OverflowFails) {
+  const Moeda big = Moeda::FromTenThousandths(INT64_MAX);
+  try {
+    big.Plus(Moeda::FromTenThousandths(1));
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, err::kOverflow);
+  }
+  EXPECT_THROW(big.Times(Moeda::FromUnits(2)), Failure);
+  EXPECT_THROW(Moeda::FromDouble(1e300), Failure);
+  EXPECT_THROW(Moeda::FromUnits(INT64_MAX / 1000), Failure);
+}
+
+TEST(Moeda, RoundedAndFromDouble) {
+  EXPECT_EQ(Moeda::FromTenThousandths(12345).Rounded(2), Moeda::FromTenThousandths(12300));
+  EXPECT_EQ(Moeda::FromTenThousandths(12350).Rounded(2), Moeda::FromTenThousandths(12400));
+  EXPECT_EQ(Moeda::FromTenThousandths(-12350).Rounded(2), Moeda::FromTenThousandths(-12400));
+  EXPECT_EQ(Moeda::FromDouble(0.12345), Moeda::FromTenThousandths(1235));
+  EXPECT_EQ(Moeda::FromDouble(-2.5), Moeda::FromTenThousandths(-25000));
+}
+
+TEST(Date, SerialRoundTrip) {
+  struct Case {
+    Date date;
+    double serial;
+  };
+  const Case cases[] = {
+      {{1899, 12, 30}, 0},
+      {{1900, 1, 1}, 2},
+      {{2004, 5, 10}, 38117},
+      {{2004, 5, 10, 12, 0, 0}, 38117.5},
+      {{1899, 12, 29, 6, 0, 0}, -1.25},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(DateToSerial(c.date), c.serial);
+    EXPECT_EQ(SerialToDate(c.serial), c.date);
+  }
+  EXPECT_THROW(SerialToDate(1e12), Failure);
+}
+
+TEST(Date, Validity) {
+  EXPECT_TRUE(IsValidDate({2004, 2, 29}));
+  EXPECT_FALSE(IsValidDate({2005, 2, 29}));
+  EXPECT_FALSE(IsValidDate({2004, 4, 31}));
+  EXPECT_FALSE(IsValidDate({2004, 13, 1}));
+  EXPECT_FALSE(IsValidDate({2004, 1, 1, 24, 0, 0}));
+  EXPECT_EQ(DateOnly({2004, 1, 2, 3, 4, 5}), (Date{2004, 1, 2}));
+}
+
+}  // namespace
+}  // namespace banslip
