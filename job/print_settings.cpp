@@ -1,0 +1,51 @@
+#include "job/print_settings.h"
+
+#include <memory>
+#include <string_view>
+
+#include "platform/regional.h"
+#include "platform/text.h"
+
+namespace banslip {
+namespace {
+
+constexpr char kSecao[] = "Imprime Bloqueto";
+// Buffer sizes of the desktop call, the terminating null included.
+constexpr size_t kTamanhoTexto = kLarguraInstrucao + 1;
+constexpr size_t kTamanhoValor = 14;
+
+// `text` left-aligned in exactly `width` characters, cut or filled with spaces.
+std::string AlinhadoAEsquerda(std::string_view text, size_t width) {
+  std::u32string chars = Utf8ToUtf32(text);
+  chars.resize(width, U' ');
+  return Utf32ToUtf8(chars);
+}
+
+}  // namespace
+
+void pLerConfiguracao(ProfileReader& perfil, const std::string& ArquivoConfiguracao,
+                      ConfigImpressao& config) {
+  config.Impressora = perfil.GetString(kSecao, "Nome", " ", kTamanhoTexto, ArquivoConfiguracao);
+  for (size_t i = 0; i < config.Instrucoes.size(); ++i) {
+    const std::string linha = perfil.GetString(kSecao, "Linha" + std::to_string(i), " ",
+                                               kTamanhoTexto, ArquivoConfiguracao);
+    config.Instrucoes[i] = AlinhadoAEsquerda(linha, kLarguraInstrucao);
+  }
+  config.Limite =
+      TextToMoeda(perfil.GetString(kSecao, "Limite", "0", kTamanhoValor, ArquivoConfiguracao));
+  config.Taxa =
+      TextToMoeda(perfil.GetString(kSecao, "Taxa", "0", kTamanhoValor, ArquivoConfiguracao));
+}
+
+void pLerTaxaJuros(Database& BaseDados, ConfigImpressao& config) {
+  std::unique_ptr<TableCursor> tabela = BaseDados.OpenTable("Tabela_config", /*read_only=*/true);
+  Moeda taxa;
+  if (!tabela->Eof()) {
+    const Value valor = tabela->Field("TAXAJUROS");
+    if (!IsNull(valor)) taxa = ValueToMoeda(valor);
+  }
+  tabela->Close();
+  config.TaxaJuros = taxa;
+}
+
+}  // namespace banslip
