@@ -4,7 +4,10 @@
 // amounts goes through here.
 //
 // Conversions from text throw Failure 13 (type mismatch) when the text is not of
-// the kind asked for and Failure 6 (overflow) when it is out of range.
+// the kind asked for and Failure 6 (overflow) when it is out of range; the
+// description quotes the offending text. Thousands grouping must be regular
+// ("1.500", "12.345.678"): "1.5" or "1500.00" is refused rather than read as 15
+// or 150000.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +26,11 @@ namespace banslip {
 // to the nearest whole, ties to even.
 int32_t TextToWholeNumber(std::string_view text);
 
-// A date written day/month/year with "/", "-" or "." between the parts and an
-// optional time "hh:mm[:ss]" after a blank; two-digit years fall in 1930-2029.
-// Also the ISO form "yyyy-mm-dd[ hh:mm[:ss]]" (or with "T" before the time).
+// A date written day/month/year with "/", "-" or "." between the parts (the
+// same one twice), day and month of one or two digits, a year of two or four,
+// and an optional time "hh:mm[:ss]" after a blank; two-digit years fall in
+// 1930-2029. Also year first, "yyyy-mm-dd[ hh:mm[:ss]]" (or with "T" before
+// the time). Only real dates and times pass: 31/02/2004 is refused.
 Date TextToDate(std::string_view text);
 
 // An amount: blanks around, an optional "R$", a sign (or parentheses), "."
@@ -33,8 +38,9 @@ Date TextToDate(std::string_view text);
 // ties away from zero.
 Moeda TextToMoeda(std::string_view text);
 
-// A number as the regional settings read it, or nothing when the text is not
-// one. Used where a text is only "formatted as a number if it is one".
+// A number as the regional settings read it (the forms TextToMoeda takes, with
+// any number of decimals), or nothing when the text is not one. Used where a
+// text is only "formatted as a number if it is one".
 std::optional<double> TextToNumber(std::string_view text);
 
 // The text form of a number: "2,5", "1234", "-0,25"; no thousands grouping.
