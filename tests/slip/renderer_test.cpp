@@ -127,7 +127,7 @@ TEST_F(RendererTest, WholeSlipByteForByte) {
   for (const std::string& linha : linhas) esperado += linha + "\r\n";
   esperado += "\f";
 
-  EXPECT_EQ(spooler.jobs.at(0).bytes, esperado);
+  EXPECT_EQ(teste::BytesLegiveis(spooler.jobs.at(0).bytes), teste::BytesLegiveis(esperado));
   // Set-up, then one write per line, then the form feed.
   EXPECT_EQ(spooler.jobs.at(0).write_counts.size(), 1u + 3u + 25u + 1u);
   // The settings keep the folded instruction.

@@ -1,6 +1,7 @@
 // Reading back what a run sent to the printer: the byte stream of one spool job
-// split into slips, and each slip into its set-up bytes and its lines. Also
-// builds expected lines of 80 columns from (column, text) pieces.
+// split into slips, and each slip into its set-up bytes and its lines; the same
+// bytes in a readable form for golden files; expected lines of 80 columns built
+// from (column, text) pieces.
 #pragma once
 
 #include <initializer_list>
@@ -54,6 +55,26 @@ inline std::vector<SlipImpresso> SepararSlips(std::string_view bytes) {
     slips.push_back(std::move(slip));
   }
   return slips;
+}
+
+// The bytes in a form that reads and diffs well, as golden files keep them:
+// CR LF becomes a line break, printable ASCII stays, every other byte is shown
+// as <XX> in hexadecimal.
+inline std::string BytesLegiveis(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string texto;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      texto += '\n';
+      ++i;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      texto += static_cast<char>(byte);
+    } else {
+      texto += {'<', kHex[byte >> 4], kHex[byte & 0xF], '>'};
+    }
+  }
+  return texto;
 }
 
 // An 80-column line of spaces with each text written from its column (from 1)
