@@ -1,7 +1,6 @@
 #include "job/print_settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "platform/failure.h"
 #include "platform/fakes/fake_database.h"
 #include "platform/ini_profile_reader.h"
+#include "tests/support/temp_folder.h"
 
 namespace banslip {
 namespace {
@@ -23,13 +23,6 @@ std::string Blank() {
 
 class LerConfiguracaoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/print_settings_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   // Writes the section "Imprime Bloqueto" with `keys` to the settings file.
   void WriteSettings(const std::string& keys) {
     std::ofstream(folder_ + "/cfg.ini", std::ios::binary) << "[Imprime Bloqueto]\r\n" << keys;
@@ -47,7 +40,8 @@ class LerConfiguracaoTest : public ::testing::Test {
     return 0;
   }
 
-  std::string folder_;
+  testing::TempFolder temp_;
+  const std::string& folder_ = temp_.path();
   IniProfileReader reader_{"/nonexistent"};
   ConfigImpressao config_;
 };

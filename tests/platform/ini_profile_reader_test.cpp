@@ -1,11 +1,12 @@
 #include "platform/ini_profile_reader.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace banslip {
 namespace {
@@ -14,17 +15,11 @@ constexpr char kSecao[] = "Imprime Bloqueto";
 
 class IniProfileReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ini_profile_reader_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    std::filesystem::create_directory(folder_ + "/windows");
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { std::filesystem::create_directory(temp_.File("windows")); }
 
   // Writes `bytes` unchanged as `name` in the temporary folder; returns its path.
   std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = folder_ + "/" + name;
+    const std::string path = temp_.File(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -34,7 +29,8 @@ class IniProfileReaderTest : public ::testing::Test {
     return reader_.GetString(section, key, default_value, size, file);
   }
 
-  std::string folder_;
+  testing::TempFolder temp_;
+  const std::string& folder_ = temp_.path();
   IniProfileReader reader_{""};
 };
 
