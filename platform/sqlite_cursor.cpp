@@ -1,0 +1,240 @@
+#include "platform/sqlite_cursor.h"
+
+#include "platform/text.h"
+
+namespace banslip::sqlite {
+namespace {
+
+bool IsBusy(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+Failure LockedFailure(const Connection& connection, const std::string& table) {
+  return Failure{err::kRecordLocked, "Não foi possível atualizar; a tabela '" + table +
+                                         "' do banco de dados '" + connection.file +
+                                         "' está bloqueada no momento por outro usuário."};
+}
+
+Failure ReadOnlyFailure(const std::string& what) {
+  return Failure{err::kReadOnly, "Não é possível atualizar. " + what + " é somente leitura."};
+}
+
+}  // namespace
+
+SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, TableShape table, bool read_only)
+    : connection_(std::move(connection)), table_(std::move(table)), read_only_(read_only) {
+  Statement first(*connection_, "SELECT " + SelectList() + " FROM " + QuoteName(table_.name) +
+                                    " ORDER BY " + table_.rowid + " LIMIT 1");
+  TakeRow(first);
+}
+
+SqliteCursor::~SqliteCursor() {
+  Close();
+}
+
+std::string SqliteCursor::SelectList() const {
+  std::string list = table_.rowid;
+  for (const ColumnInfo& column : table_.columns) list += ", " + QuoteName(column.name);
+  return list;
+}
+
+void SqliteCursor::CheckUsable() const {
+  if (closed_) throw Failure{err::kDatabaseError, "A tabela '" + table_.name + "' já foi fechada."};
+  if (!connection_->IsOpen()) {
+    throw Failure{err::kDatabaseError,
+                  "O banco de dados '" + connection_->file + "' já foi fechado."};
+  }
+}
+
+size_t SqliteCursor::ColumnIndex(const std::string& name) const {
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    if (table_.columns[i].name == name) return i;
+  }
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    if (SameName(table_.columns[i].name, name)) return i;
+  }
+  throw Failure{err::kNoSuchField, "Item não encontrado nesta coleção: o campo '" + name +
+                                       "' não existe na tabela '" + table_.name + "'."};
+}
+
+bool SqliteCursor::TakeRow(Statement& statement) {
+  current_.reset();
+  row_.clear();
+  if (!statement.Step()) return false;
+  current_ = statement.IntAt(0);
+  for (int i = 1; i < statement.ColumnCount(); ++i) row_.push_back(statement.StoredAt(i));
+  return true;
+}
+
+bool SqliteCursor::LoadByRowid(int64_t rowid) {
+  Statement select(*connection_, "SELECT " + SelectList() + " FROM " + QuoteName(table_.name) +
+                                     " WHERE " + table_.rowid + " = ?1");
+  select.Bind(1, rowid);
+  return TakeRow(select);
+}
+
+void SqliteCursor::SetIndex(const std::string& index_name) {
+  CheckUsable();
+  index_ = FindIndex(*connection_, table_, index_name);
+}
+
+void SqliteCursor::Seek(const Value& key) {
+  CheckUsable();
+  if (!index_) {
+    throw Failure{kNoCurrentIndex,
+                  "Operação inválida sem um índice atual na tabela '" + table_.name + "'."};
+  }
+  AbandonEdit();
+  current_.reset();
+  row_.clear();
+  no_match_ = true;
+  if (IsNull(key)) return;
+
+  // The exact key first, through the index; only when the host spells the key
+  // in other letters does the seek fall back to comparing upper-cased text,
+  // which reads the whole table.
+  Statement exact(*connection_, SeekSql(table_, *index_, /*ignore_case=*/false));
+  exact.Bind(1, key);
+  if (TakeRow(exact)) {
+    no_match_ = false;
+    return;
+  }
+  const auto* text = std::get_if<std::string>(&key);
+  if (text == nullptr) return;
+  Statement folded(*connection_, SeekSql(table_, *index_, /*ignore_case=*/true));
+  folded.Bind(1, ToUpper(*text));
+  no_match_ = !TakeRow(folded);
+}
+
+Value SqliteCursor::Field(const std::string& name) {
+  CheckUsable();
+  const size_t column = ColumnIndex(name);
+  if (!current_) throw Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+  if (auto held = pending_.find(column); held != pending_.end()) return held->second;
+  return ReadAs(table_.columns[column].kind, row_[column], table_.columns[column].name,
+                table_.name);
+}
+
+void SqliteCursor::Edit() {
+  CheckUsable();
+  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
+  if (!current_) throw Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+  if (editing_) {
+    pending_.clear();
+    return;
+  }
+  if (connection_->editor != nullptr) {
+    throw Failure{err::kDatabaseError,
+                  "Outra tabela do banco de dados '" + connection_->file + "' já está em edição."};
+  }
+  // IMMEDIATE takes the write lock now, so that a record held by another user
+  // fails here, within the bounded busy wait, rather than at Update.
+  const int rc = ExecCode(*connection_, "BEGIN IMMEDIATE");
+  if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
+  if ((rc & 0xFF) == SQLITE_READONLY) {
+    throw ReadOnlyFailure("O banco de dados '" + connection_->file + "'");
+  }
+  if (rc != SQLITE_OK) throw EngineFailure(*connection_);
+  connection_->editor = this;
+  editing_ = true;
+  // The record as it stands now that no one else can write it.
+  const int64_t rowid = *current_;
+  try {
+    if (!LoadByRowid(rowid)) {
+      throw Failure{err::kRecordDeleted, "O registro foi excluído."};
+    }
+  } catch (const Failure&) {
+    AbandonEdit();
+    throw;
+  }
+}
+
+void SqliteCursor::SetField(const std::string& name, const Value& value) {
+  CheckUsable();
+  if (!editing_) {
+    throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
+  }
+  const size_t column = ColumnIndex(name);
+  if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
+    throw Failure{err::kTypeMismatch, "Tipos incompatíveis: data inválida para o campo '" +
+                                          table_.columns[column].name + "'."};
+  }
+  pending_[column] = value;
+}
+
+void SqliteCursor::Update() {
+  CheckUsable();
+  if (!editing_) {
+    throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
+  }
+  const int64_t rowid = *current_;
+  if (!pending_.empty()) {
+    // Plain "?" parameters number themselves in order: the held values, then
+    // the rowid.
+    std::string sql = "UPDATE " + QuoteName(table_.name) + " SET ";
+    for (auto held = pending_.begin(); held != pending_.end(); ++held) {
+      if (held != pending_.begin()) sql += ", ";
+      sql += QuoteName(table_.columns[held->first].name) + " = ?";
+    }
+    sql += " WHERE " + table_.rowid + " = ?";
+    try {
+      Statement update(*connection_, sql);
+      int parameter = 0;
+      for (const auto& held : pending_) update.Bind(++parameter, held.second);
+      update.Bind(parameter + 1, rowid);
+      const int rc = update.StepCode();
+      if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
+      if (rc != SQLITE_DONE) throw EngineFailure(*connection_);
+      if (sqlite3_changes(connection_->db) == 0) {
+        throw Failure{err::kRecordDeleted, "O registro foi excluído."};
+      }
+    } catch (const Failure&) {
+      AbandonEdit();
+      throw;
+    }
+  }
+  // COMMIT waits, within the busy wait, for readers of the old data to let go;
+  // when they do not, nothing was written.
+  const int rc = ExecCode(*connection_, "COMMIT");
+  if (rc != SQLITE_OK) {
+    const Failure failure =
+        IsBusy(rc) ? LockedFailure(*connection_, table_.name) : EngineFailure(*connection_);
+    AbandonEdit();
+    throw failure;
+  }
+  connection_->editor = nullptr;
+  editing_ = false;
+  std::map<size_t, Value> written = std::move(pending_);
+  pending_.clear();
+  // The update is final; re-reading it is only a courtesy and must not turn
+  // a written record into a reported failure.
+  try {
+    if (LoadByRowid(rowid)) return;
+  } catch (const Failure&) {
+  }
+  current_ = rowid;
+  row_.resize(table_.columns.size());
+  for (const auto& [column, value] : written) row_[column] = StoredForm(value);
+}
+
+void SqliteCursor::AbandonEdit() {
+  if (!editing_) return;
+  if (connection_->IsOpen() && connection_->editor == this &&
+      sqlite3_get_autocommit(connection_->db) == 0) {
+    ExecCode(*connection_, "ROLLBACK");
+  }
+  if (connection_->editor == this) connection_->editor = nullptr;
+  editing_ = false;
+  pending_.clear();
+}
+
+void SqliteCursor::Close() {
+  if (closed_) return;
+  AbandonEdit();
+  closed_ = true;
+  current_.reset();
+  row_.clear();
+}
+
+}  // namespace banslip::sqlite

@@ -1,0 +1,133 @@
+// banslip_make_demo_db <file> [password]
+//
+// Creates a demo host database: the host's three tables with their indexes and
+// a few customers and bills to print. The password is the argument, else the
+// environment variable BANSLIP_DB_PASSWORD, else the installation's default
+// (as the programs read them);
+// an empty password makes a plain, unencrypted file. An existing file is never
+// overwritten.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/installation.h"
+#include "platform/sqlite_connection.h"
+#include "tools/demo_schema.h"
+
+namespace banslip {
+namespace {
+
+Moeda Reais(int64_t centavos) {
+  return Moeda::FromTenThousandths(centavos * 100);
+}
+
+void Insert(sqlite::Connection& connection, const char* sql, const std::vector<Value>& values) {
+  sqlite::Statement statement(connection, sql);
+  for (size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i + 1), values[i]);
+  statement.Step();
+}
+
+void FillDemo(sqlite::Connection& connection) {
+  if (sqlite3_exec(connection.db, demo::kHostSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw sqlite::EngineFailure(connection);
+  }
+  const Value none = Null{};
+  // Code, name, CNPJ, CPF, street, number, complement, city, postal code.
+  const std::vector<std::vector<Value>> customers = {
+      {int64_t{15}, "Comércio de Calçados São João Ltda", "12345678000195", none, "Rua das Flores",
+       "123", "Sala 4", "São Paulo", "01310-100"},
+      {int64_t{27}, "José Antônio Conceição", "", "12345678909", "Avenida Brasil", "4500", "",
+       "Ribeirão Preto", "14020-260"},
+      // Neither tax number; a house number without a street.
+      {int64_t{31}, "Maria Eugênia Ávila", none, none, "", "88", none, "Florianópolis",
+       "88010-000"},
+      {int64_t{42}, "Padaria Pão Dourado ME", "98765432000110", none, "Travessa Açaí", none, none,
+       "Belém", "66010-020"},
+  };
+  for (const auto& customer : customers) Insert(connection, demo::kInsertCustomerSql, customer);
+
+  // Identifier, customer, due date, document date, document number, amount,
+  // bank, date printed.
+  const std::vector<std::vector<Value>> bills = {
+      {"A0001", int64_t{15}, Date{2004, 5, 10}, Date{2004, 4, 20}, "471", Reais(23456), none, none},
+      {"A0002", int64_t{27}, Date{2004, 5, 15}, Date{2004, 4, 20}, "472", Reais(150000), none,
+       none},
+      {"A0003", int64_t{31}, Date{2004, 6, 1}, Date{2004, 4, 22}, "473", Reais(8990), none, none},
+      {"A0004", int64_t{42}, Date{2004, 6, 10}, Date{2004, 4, 25}, "474", Reais(1234567), none,
+       none},
+      // Stored in small letters; the command line asks for it in capitals.
+      {"a0005", int64_t{15}, Date{2004, 7, 1}, Date{2004, 5, 2}, "475", Reais(50000), none, none},
+      // Its customer does not exist.
+      {"A0006", int64_t{999}, Date{2004, 7, 5}, Date{2004, 5, 3}, "476", Reais(7500), none, none},
+  };
+  for (const auto& bill : bills) Insert(connection, demo::kInsertBillSql, bill);
+
+  // 0,33 % a day.
+  Insert(connection, demo::kInsertRateSql, {Moeda::FromTenThousandths(3300)});
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "uso: banslip_make_demo_db <arquivo> [senha]\n"
+                 "  sem senha: BANSLIP_DB_PASSWORD, ou a senha padrão da instalação;\n"
+                 "  senha vazia (\"\"): arquivo sem criptografia.\n";
+    return 2;
+  }
+  const std::string path = argv[1];
+  // Without the argument, the password the programs themselves would use.
+  const auto getenv = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  const std::string password =
+      argc == 3 ? std::string(argv[2]) : ReadInstallationSettings(getenv, ".").database_password;
+
+  // O_EXCL: the file is ours only if it did not exist, even against a race.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    const Failure failure = FailureFromErrno(errno, path);
+    std::cerr << FailureMessage(failure) << "\n";
+    return 1;
+  }
+  ::close(fd);
+
+  sqlite3* handle = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite::Connection connection(handle, path);
+  try {
+    if (rc != SQLITE_OK) throw sqlite::EngineFailure(connection);
+    if (!password.empty() &&
+        sqlite3_key(handle, password.data(), static_cast<int>(password.size())) != SQLITE_OK) {
+      throw sqlite::EngineFailure(connection);
+    }
+    if (sqlite::ExecCode(connection, "BEGIN") != SQLITE_OK) throw sqlite::EngineFailure(connection);
+    FillDemo(connection);
+    if (sqlite::ExecCode(connection, "COMMIT") != SQLITE_OK) {
+      throw sqlite::EngineFailure(connection);
+    }
+    connection.Close();
+  } catch (const Failure& failure) {
+    connection.Close();
+    ::unlink(path.c_str());
+    std::cerr << FailureMessage(failure) << "\n";
+    return 1;
+  }
+  std::cout << "Banco de dados de demonstração criado: " << path
+            << (password.empty() ? " (sem senha)" : " (criptografado)") << "\n";
+  return 0;
+}
+
+}  // namespace
+}  // namespace banslip
+
+int main(int argc, char** argv) {
+  return banslip::Run(argc, argv);
+}
