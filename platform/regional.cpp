@@ -40,17 +40,8 @@ std::string Quoted(std::string_view text) {
   throw Failure{err::kInvalidUseOfNull, "Uso inválido de Null"};
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // A number as written under the regional settings, split into its parts. The
@@ -94,7 +85,7 @@ std::optional<WrittenNumber> ReadSignedNumber(std::string_view s) {
   bool negative = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
-    s = Trimmed(s.substr(1));
+    s = TrimBlanks(s.substr(1));
   }
   std::optional<WrittenNumber> n = ReadDigits(s);
   if (n) n->negative = negative;
@@ -103,20 +94,20 @@ std::optional<WrittenNumber> ReadSignedNumber(std::string_view s) {
 
 // An amount: "R$ 1.234,56", "-R$ 1,5", "R$ -1,5", "(1.234,56)", "+12".
 std::optional<WrittenNumber> ReadAmount(std::string_view text) {
-  std::string_view s = Trimmed(text);
+  std::string_view s = TrimBlanks(text);
   bool parenthesised = false;
   if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
     parenthesised = true;
-    s = Trimmed(s.substr(1, s.size() - 2));
+    s = TrimBlanks(s.substr(1, s.size() - 2));
   }
   bool negative = false;
   bool signed_before = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
     negative = s.front() == '-';
     signed_before = true;
-    s = Trimmed(s.substr(1));
+    s = TrimBlanks(s.substr(1));
   }
-  if (s.starts_with(kCurrencySymbol)) s = Trimmed(s.substr(kCurrencySymbol.size()));
+  if (s.starts_with(kCurrencySymbol)) s = TrimBlanks(s.substr(kCurrencySymbol.size()));
   std::optional<WrittenNumber> n = signed_before ? ReadDigits(s) : ReadSignedNumber(s);
   if (!n) return std::nullopt;
   if (parenthesised && (signed_before || n->negative)) return std::nullopt;
@@ -174,15 +165,10 @@ std::string GroupedWithCents(uint64_t cents) {
          std::to_string(hundredths);
 }
 
-std::string TwoDigits(int n) {
+// `n` with zeros on the left up to `width` digits.
+std::string Padded(int n, int width) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return buffer;
-}
-
-std::string FourDigits(int n) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d", n);
+  std::snprintf(buffer, sizeof buffer, "%0*d", width, n);
   return buffer;
 }
 
@@ -280,7 +266,7 @@ std::string TenThousandthsToText(int64_t v) {
 }  // namespace
 
 int32_t TextToWholeNumber(std::string_view text) {
-  std::optional<WrittenNumber> n = ReadSignedNumber(Trimmed(text));
+  std::optional<WrittenNumber> n = ReadSignedNumber(TrimBlanks(text));
   if (!n) ThrowMismatch(text);
   uint64_t magnitude = 0;
   for (char digit : n->whole) {
@@ -301,7 +287,7 @@ int32_t TextToWholeNumber(std::string_view text) {
 }
 
 Date TextToDate(std::string_view text) {
-  std::optional<Date> date = ReadDate(Trimmed(text));
+  std::optional<Date> date = ReadDate(TrimBlanks(text));
   if (!date) ThrowMismatch(text);
   return *date;
 }
@@ -354,23 +340,23 @@ std::string FormatDate(const Date& date, std::string_view pattern) {
   while (i < pattern.size()) {
     std::string_view rest = pattern.substr(i);
     if (rest.starts_with("yyyy")) {
-      out += FourDigits(date.year);
+      out += Padded(date.year, 4);
       i += 4;
     } else if (rest.starts_with("yy")) {
-      out += TwoDigits(date.year % 100);
+      out += Padded(date.year % 100, 2);
       i += 2;
     } else if (rest.starts_with("dd")) {
-      out += TwoDigits(date.day);
+      out += Padded(date.day, 2);
       i += 2;
     } else if (rest.starts_with("mm")) {
-      out += TwoDigits(after_hour ? date.minute : date.month);
+      out += Padded(after_hour ? date.minute : date.month, 2);
       i += 2;
     } else if (rest.starts_with("hh")) {
-      out += TwoDigits(date.hour);
+      out += Padded(date.hour, 2);
       after_hour = true;
       i += 2;
     } else if (rest.starts_with("ss")) {
-      out += TwoDigits(date.second);
+      out += Padded(date.second, 2);
       i += 2;
     } else {
       const char c = pattern[i];
