@@ -14,7 +14,7 @@ ProgramLocation FromPath(const std::string& path) {
   if (slash == std::string::npos) {
     location.folder = ".";
   } else {
-    location.folder = slash == 0 ? "/" : path.substr(0, slash);
+    location.folder.assign(path, 0, slash == 0 ? 1 : slash);
   }
   const size_t dot = file.find_last_of('.');
   if (dot != std::string::npos && dot > 0) file.erase(dot);

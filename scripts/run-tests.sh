@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the programs and their tests twice (optimised, and with AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs every test. Installs what is missing,
+# starts a throwaway print server and a virtual display for the tests that need
+# them, and stops both at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${BANSLIP_JOBS:-2}
+
+"$root/scripts/install-dependencies.sh"
+
+for config in release sanitize; do
+  build="$root/build-$config"
+  if [ "$config" = release ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  else
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBANSLIP_SANITIZE=ON >/dev/null
+  fi
+  cmake --build "$build" -j "$jobs"
+done
+
+services=$(mktemp -d "${TMPDIR:-/tmp}/banslip-services.XXXXXX")
+cleanup() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -f "$services/cups.env" ]; then "$root/tests/printer/cups/stop-cupsd.sh" "$services/cups" || true; fi
+  rm -rf "$services"
+}
+trap cleanup EXIT
+
+# A throwaway CUPS daemon with a raw test queue; the CUPS tests skip without it.
+if "$root/tests/printer/cups/start-cupsd.sh" "$services/cups" >"$services/cups.env"; then
+  # shellcheck disable=SC1091
+  . "$services/cups.env"
+else
+  echo "warning: the test print server did not start; CUPS tests will be skipped" >&2
+fi
+
+# A virtual display for the window tests.
+for display in $(seq 90 120); do
+  [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$services/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    xdpyinfo -display ":$display" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  export DISPLAY=":$display"
+  break
+done
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+status=0
+for config in release sanitize; do
+  echo "== tests: $config"
+  ctest --test-dir "$root/build-$config" --output-on-failure -j "$jobs" || status=1
+done
+exit $status
