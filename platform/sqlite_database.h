@@ -6,6 +6,13 @@
 // hold ISO-8601 text and read as dates; CURRENCY or MONEY columns read as Moeda
 // whatever their storage. Dates are written as 'YYYY-MM-DD' (with ' hh:mm:ss'
 // when they carry a time of day).
+//
+// The file is found through ResolvePath, so an upper-cased path reaches it. It
+// is shared: the host may read and write it meanwhile. Edit takes the file's
+// write lock (waiting at most the busy timeout) and Update commits at once, so
+// that each update is on disk when it returns and the lock is held only from
+// Edit to Update. Text keys that match only in other letters are sought by
+// reading the whole table; exact keys go through the index.
 #pragma once
 
 #include "platform/database.h"
