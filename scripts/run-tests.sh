@@ -22,15 +22,14 @@ done
 services=$(mktemp -d "${TMPDIR:-/tmp}/banslip-services.XXXXXX")
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  if [ -f "$services/cups.env" ]; then "$root/tests/printer/cups/stop-cupsd.sh" "$services/cups" || true; fi
+  [ -n "${CUPS_SERVER:-}" ] && sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
   rm -rf "$services"
 }
 trap cleanup EXIT
 
 # A throwaway CUPS daemon with a raw test queue; the CUPS tests skip without it.
-if "$root/tests/printer/cups/start-cupsd.sh" "$services/cups" >"$services/cups.env"; then
-  # shellcheck disable=SC1091
-  . "$services/cups.env"
+if cups_env=$(sh "$root/tests/printer/cups/start-cupsd.sh"); then
+  eval "$cups_env"
 else
   echo "warning: the test print server did not start; CUPS tests will be skipped" >&2
 fi

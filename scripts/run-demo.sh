@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The whole job on a demo: installs what is missing, builds one bank's program,
+# makes a demo host database, a settings file and a spool folder under demo/,
+# prints a list-mode job and a direct-mode job into the spool folder, shows
+# every printed slip on its 80 x 25 grid and lists the marks written back.
+#
+#   scripts/run-demo.sh [bank code]     (default 347)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bank=${1:-347}
+build="$root/build-demo"
+demo="$root/demo"
+
+"$root/scripts/install-dependencies.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANSLIP_TESTS=OFF >/dev/null
+cmake --build "$build" -j "${BANSLIP_JOBS:-2}" --target "banslip$bank" banslip_make_demo_db banslip_preview
+
+rm -rf "$demo"
+mkdir -p "$demo/spool/EPSON LX-300"
+export BANSLIP_DB_PASSWORD=${BANSLIP_DB_PASSWORD-lurgatin}
+export BANSLIP_SPOOL_DIR="$demo/spool"
+export BANSLIP_UI=console
+"$build/banslip_make_demo_db" "$demo/Base.db"
+cat >"$demo/Cfg.ini" <<'INI'
+[Imprime Bloqueto]
+Nome=EPSON LX-300
+Linha0=Não receber após 30 dias do vencimento.
+Linha1=Protestar no 5º dia útil após o vencimento.
+Linha2=
+Linha3=
+Linha4=
+Linha5=
+Limite=1.000,00
+Taxa=2,50
+INI
+
+run() {
+  echo
+  echo "\$ banslip$bank $*"
+  set +e
+  "$build/banslip$bank" "$@"
+  local status=$?
+  set -e
+  echo "(exit status $status)"
+}
+
+# List mode: five bills, one of them stored in small letters, one whose
+# customer does not exist (the operator is told; that bill is not marked).
+run "$demo/Base.db;$demo/Cfg.ini;B;D;A0001;A0002;A0003;A0004;a0005;A0006;"
+# Direct mode: one slip from the values on the line; nothing is marked.
+run "$demo/Base.db;$demo/Cfg.ini;C;X;27;10/05/2004;20/04/2004;900;1.234,56;Na loja;"
+
+echo
+for job in "$demo/spool/EPSON LX-300"/*.prn; do
+  echo "== $(basename "$job")"
+  "$build/banslip_preview" "$job"
+done
+
+echo
+echo "== Marks in TABELA_CADERNO (Banco, DATA_ATUALIZADO)"
+# The key goes through standard input, not the process's arguments.
+{
+  [ -n "$BANSLIP_DB_PASSWORD" ] && printf "PRAGMA key = '%s';\n" "${BANSLIP_DB_PASSWORD//\'/\'\'}"
+  printf '.headers on\n.mode column\n'
+  printf 'SELECT Codigo_Duplicata, Banco, DATA_ATUALIZADO FROM TABELA_CADERNO ORDER BY rowid;\n'
+} | sqlcipher "$demo/Base.db"
