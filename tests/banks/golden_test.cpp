@@ -1,0 +1,121 @@
+// Each of the eleven programs, run as the host runs it, prints the same list
+// of bills through the spool folder; the bytes must match the bank's golden
+// file byte for byte, and every printed bill must carry the bank's mark.
+//
+// After a deliberate change of what is printed, rewrite the golden files with
+//   BANSLIP_UPDATE_GOLDEN=1 ./golden_test
+// and review the difference before committing it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "slip/layout_banco.h"
+#include "tests/slip/slip_stream.h"
+#include "tests/support/host_database.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace banslip {
+namespace {
+
+using testing::HostDatabase;
+using testing::TempFolder;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The bills every bank prints: CNPJ, CPF and no tax number; a missing street;
+// accents; an amount below the limit (fee) and an interest note.
+void FillHost(HostDatabase& host) {
+  host.AddCustomer({.codigo = 15,
+                    .nome = "Comércio São João Ltda",
+                    .cnpj = "12345678000195",
+                    .logradouro = "Rua das Flores",
+                    .numero = "123",
+                    .complemento = "Sala 4",
+                    .cidade = "São Paulo",
+                    .cep = "01310-100"});
+  host.AddCustomer({.codigo = 27,
+                    .nome = "José Antônio",
+                    .cic = "12345678909",
+                    .logradouro = "Av. Brasil,",
+                    .numero = "50",
+                    .cidade = "Ribeirão Preto"});
+  host.AddCustomer({.codigo = 31, .nome = "Maria Ávila", .numero = "88", .cep = "88010-000"});
+  host.AddBill({.id = "A0001",
+                .cliente = int64_t{15},
+                .vencimento = Date{2004, 5, 10},
+                .dia = Date{2004, 4, 20},
+                .duplicata = "471",
+                .valor_total = Moeda::FromUnits(1250000)});
+  host.AddBill({.id = "a0002",
+                .cliente = int64_t{27},
+                .vencimento = Date{2004, 5, 15},
+                .dia = Date{2004, 4, 21},
+                .duplicata = "472/1",
+                .valor_total = Moeda::FromTenThousandths(899000)});
+  host.AddBill({.id = "A0003",
+                .cliente = int64_t{31},
+                .vencimento = Date{2004, 6, 1},
+                .dia = Date{2004, 4, 22},
+                .duplicata = "473",
+                .valor_total = Moeda::FromTenThousandths(5000)});
+  host.AddRate(Moeda::FromTenThousandths(3300));
+}
+
+class GoldenTest : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(GoldenTest, ListModeRunMatchesGoldenBytes) {
+  const std::string codigo(GetParam());
+  TempFolder folder;
+  HostDatabase host(folder.File("Base.db"), "golden");
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini")) << "[Imprime Bloqueto]\r\n"
+                                           "Nome=Matricial\r\n"
+                                           "Linha0=Não receber após 30 dias.\r\n"
+                                           "Linha2=Protestar no 5º dia útil.\r\n"
+                                           "Limite=100,00\r\n"
+                                           "Taxa=2,50\r\n";
+  std::filesystem::create_directories(folder.File("spool/MATRICIAL"));
+
+  const testing::ProgramRun run = testing::RunProgram(
+      testing::BuiltProgram("banslip" + codigo),
+      {folder.File("Base.db") + ";" + folder.File("Cfg.ini") + ";B;D;A0001;A0002;A0003;"},
+      {{"BANSLIP_UI", "console"},
+       {"BANSLIP_DB_PASSWORD", "golden"},
+       {"BANSLIP_SPOOL_DIR", folder.File("spool")}});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+
+  const std::string job = ReadFile(folder.File("spool/MATRICIAL/Tavlo-000001.prn"));
+  ASSERT_EQ(teste::SepararSlips(job).size(), 3u);
+  const std::string golden_path =
+      std::string(BANSLIP_SOURCE_DIR) + "/tests/banks/golden/banslip" + codigo + ".txt";
+  const std::string readable = teste::BytesLegiveis(job);
+  if (std::getenv("BANSLIP_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden_path, std::ios::binary) << readable;
+  }
+  EXPECT_EQ(readable, ReadFile(golden_path)) << "golden file: " << golden_path;
+
+  for (const char* id : {"A0001", "a0002", "A0003"}) {
+    EXPECT_EQ(host.BillField(id, "Banco"), Value(codigo)) << id;
+    EXPECT_FALSE(IsNull(host.BillField(id, "DATA_ATUALIZADO"))) << id;
+  }
+}
+
+std::vector<std::string_view> Codes() {
+  std::vector<std::string_view> codes;
+  for (const LayoutBanco& layout : LayoutsBancos()) codes.push_back(layout.Codigo);
+  return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBank, GoldenTest, ::testing::ValuesIn(Codes()),
+                         [](const auto& info) { return "banslip" + std::string(info.param); });
+
+}  // namespace
+}  // namespace banslip
