@@ -284,3 +284,11 @@ void FltkUserInterface::ProcessPendingEvents() {
 }
 
 }  // namespace banslip
+
+#if defined(__SANITIZE_ADDRESS__)
+// Xft's font matching leaves fontconfig patterns that nothing can free; without
+// this every sanitizer run that opens the window would end in a leak report.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif

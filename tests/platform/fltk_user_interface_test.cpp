@@ -250,7 +250,12 @@ class FltkUserInterfaceTest : public testing::Test {
     lock_ = open(("/tmp/banslip-ui-test" + std::string(display) + ".lock").c_str(),
                  O_CREAT | O_RDWR | O_CLOEXEC, 0666);
     if (lock_ >= 0) flock(lock_, LOCK_EX);
-    ui_ = FltkUserInterface::TryOpen();
+    // An X server started without -noreset refuses connections for a moment
+    // after its last client has left, as a test before this one has.
+    for (int attempt = 0; attempt < 30 && ui_ == nullptr; ++attempt) {
+      if (attempt > 0) usleep(100 * 1000);
+      ui_ = FltkUserInterface::TryOpen();
+    }
     ASSERT_NE(ui_, nullptr) << "cannot open display " << display;
   }
   void TearDown() override {
