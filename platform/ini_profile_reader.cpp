@@ -29,14 +29,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return a == b || ToUpper(a) == ToUpper(b);
 }
 
-// At most `most` characters of `text`, cut between characters, never inside one.
-std::string FirstCharacters(std::string_view text, size_t most) {
-  std::u32string chars = Utf8ToUtf32(text);
-  if (chars.size() <= most) return std::string(text);
-  chars.resize(most);
-  return Utf32ToUtf8(chars);
-}
-
 // The whole file as UTF-8 text, or nothing when it cannot be read.
 std::optional<std::string> ReadText(const std::string& path) {
   std::error_code error;

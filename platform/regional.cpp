@@ -22,10 +22,8 @@ constexpr std::string_view kCurrencySymbol = "R$";
 // flood the message box and the log line.
 std::string Quoted(std::string_view text) {
   constexpr size_t kMostShown = 40;
-  std::u32string chars = Utf8ToUtf32(text);
-  if (chars.size() <= kMostShown) return "'" + std::string(text) + "'";
-  chars.resize(kMostShown);
-  return "'" + Utf32ToUtf8(chars) + "...'";
+  const std::string shown = FirstCharacters(text, kMostShown);
+  return "'" + shown + (shown.size() < text.size() ? "...'" : "'");
 }
 
 [[noreturn]] void ThrowMismatch(std::string_view text) {

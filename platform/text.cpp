@@ -104,6 +104,13 @@ size_t CharacterCount(std::string_view text) {
   return count;
 }
 
+std::string FirstCharacters(std::string_view text, size_t most) {
+  std::u32string chars = Utf8ToUtf32(text);
+  if (chars.size() <= most) return std::string(text);
+  chars.resize(most);
+  return Utf32ToUtf8(chars);
+}
+
 bool IsValidUtf8(std::string_view bytes) {
   size_t pos = 0;
   while (pos < bytes.size()) {

@@ -18,6 +18,9 @@ size_t CharacterCount(std::string_view text);
 // True when `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 
+// At most `most` characters of `text`, cut between characters, never inside one.
+std::string FirstCharacters(std::string_view text, size_t most);
+
 // Upper case by simple one-to-one case mapping: every character maps to exactly
 // one character, so the result has as many characters as `text`. Letters with
 // no capital of their own (ª, º, ß) stay as they are.

@@ -37,7 +37,7 @@ fi
 # A virtual display for the window tests.
 for display in $(seq 90 120); do
   [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$services/xvfb.log" 2>&1 &
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$services/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do
     xdpyinfo -display ":$display" >/dev/null 2>&1 && break
