@@ -1,0 +1,195 @@
+// A list-mode job killed (SIGKILL) at moments spread over its whole run, many
+// times, on a host database in each of SQLite's two journal kinds. After every
+// kill the file must pass SQLite's integrity check and the marks must tell the
+// truth: each bill carries both marks of the run or neither, the marked bills
+// are the first ones of the list, and each of them had its whole slip written
+// to the spooler before it was marked.
+//
+// A killed run never ends its spool job: the folder spooler leaves only its
+// hidden, unfinished file, so those slips never reach the printer although
+// their bills are marked. That is the price of marking each bill as soon as it
+// is printed, as the host expects; the test only makes sure that no finished
+// job file ever shows a part of a run.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/reliability.h"
+
+namespace banslip::reliability {
+namespace {
+
+constexpr const char* kSenha = "kill-teste";
+
+struct Outcomes {
+  int kills = 0;         // runs killed while they were running
+  int before_marks = 0;  // killed before the first mark
+  int mid_list = 0;      // killed with some bills marked
+  int all_marked = 0;    // killed after the last mark, or ended before the kill
+  int bills_checked = 0;
+};
+
+class KillTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  KillTest() : host_(folder_.File("Base.db"), kSenha) {
+    ::mkdir(folder_.File("app").c_str(), 0755);
+    program_ = CopyProgram("banslip347", folder_.File("app"));
+    std::filesystem::create_directories(printer_folder());
+    WriteFile(folder_.File("Cfg.ini"), Settings("Matricial"));
+    host_.AddCustomer({.codigo = 15,
+                       .nome = "Comércio São João Ltda",
+                       .cnpj = "12345678000195",
+                       .logradouro = "Rua das Flores",
+                       .numero = "123",
+                       .cidade = "São Paulo"});
+    host_.AddRate(Moeda::FromTenThousandths(3300));
+    const int count = Scaled(200, 10);
+    for (int i = 1; i <= count; ++i) {
+      ids_.push_back(BillId("B", i));
+      host_.AddBill(Bill(ids_.back(), 15));
+    }
+  }
+
+  std::string printer_folder() const { return folder_.File("spool/MATRICIAL"); }
+
+  Launch Job() const {
+    Launch launch;
+    launch.program = program_;
+    launch.arguments = {ListCommand(host_.path(), folder_.File("Cfg.ini"), ids_)};
+    launch.environment = {{"BANSLIP_UI", "console"},
+                          {"BANSLIP_DB_PASSWORD", kSenha},
+                          {"BANSLIP_SPOOL_DIR", folder_.File("spool")}};
+    launch.output_path = folder_.File("output.txt");
+    return launch;
+  }
+
+  void Reset() {
+    host_.sql().Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
+    std::filesystem::remove_all(printer_folder());
+    std::filesystem::create_directories(printer_folder());
+  }
+
+  // Checks what one run left behind; `day` is the date at its start. Answers
+  // how many bills it marked.
+  size_t CheckAfterRun(const std::string& day, int status) {
+    SqlConnection fresh(host_.path(), kSenha);  // as the host's next user opens it
+    EXPECT_EQ(IntegrityCheck(fresh), "ok");
+    const std::map<std::string, Mark> marks = Marks(fresh);
+    size_t marked = 0;
+    bool gap = false;
+    for (const std::string& id : ids_) {
+      const Mark& mark = marks.at(id);
+      EXPECT_EQ(IsNull(mark.banco), IsNull(mark.data)) << id << ": one mark without the other";
+      if (IsNull(mark.banco)) {
+        gap = true;
+        continue;
+      }
+      EXPECT_FALSE(gap) << id << " marked after an unmarked bill";
+      EXPECT_EQ(mark.banco, Value("347")) << id;
+      const auto* date = std::get_if<std::string>(&mark.data);
+      EXPECT_TRUE(date != nullptr && (*date == day || *date == Today())) << id;
+      ++marked;
+    }
+
+    const std::vector<std::string> finished = FilesStarting(printer_folder(), "Tavlo-");
+    const std::vector<std::string> unfinished = FilesStarting(printer_folder(), ".Tavlo-");
+    EXPECT_LE(finished.size() + unfinished.size(), 1u);
+    std::vector<std::string> slips;
+    if (!finished.empty()) {
+      // A job under its final name is a whole run, never a part of one.
+      slips = CompleteSlips(ReadFile(finished[0]));
+      EXPECT_EQ(slips.size(), ids_.size()) << finished[0];
+      EXPECT_EQ(marked, ids_.size()) << "a finished job but not every bill marked";
+    } else if (!unfinished.empty()) {
+      slips = CompleteSlips(ReadFile(unfinished[0]));
+    }
+    if (status == 0) {
+      EXPECT_EQ(finished.size(), 1u) << "a run that ended must have handed in its job";
+      EXPECT_TRUE(unfinished.empty());
+    }
+    EXPECT_LE(marked, slips.size()) << "a bill marked before its slip was written";
+    for (size_t i = 0; i < std::min(marked, slips.size()); ++i) {
+      EXPECT_TRUE(ShowsBill(slips[i], ids_[i])) << "slip " << i << " is not bill " << ids_[i];
+    }
+    EXPECT_FALSE(Exists(folder_.File("app/LOGs"))) << "nothing was to be reported";
+    return marked;
+  }
+
+  TempFolder folder_;
+  HostDatabase host_;
+  std::string program_;
+  std::vector<std::string> ids_;
+};
+
+TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
+  const std::string journal = GetParam();
+  const Value mode = host_.sql().QueryValue("PRAGMA journal_mode = " + journal);
+  ASSERT_EQ(ToUpper(std::get<std::string>(mode)), journal);
+  const uint32_t seed = Seed();
+  std::mt19937 random(seed);
+  std::printf("seed %u (BANSLIP_RELIABILITY_SEED), %zu bills, journal %s\n", seed, ids_.size(),
+              journal.c_str());
+
+  // A whole run first: it must print and mark everything, and it tells how
+  // long a run lasts, so that the kills can be spread over all of it.
+  const auto started = Clock::now();
+  const Ended whole = RunToEnd(Job());
+  const auto duration = Clock::now() - started;
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  ASSERT_EQ(CheckAfterRun(Today(), 0), ids_.size());
+
+  Outcomes outcomes;
+  const int points = Scaled(12, 2);
+  // Stratified: one moment in each of `points` equal slices of a little more
+  // than the measured run, so that the start, the middle and the very end
+  // (the handing in of the job and the closing of the file) are all hit.
+  std::uniform_real_distribution<double> within(0.0, 1.0);
+  for (int i = 0; i < points; ++i) {
+    Reset();
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
+        duration * ((i + within(random)) / points) * 1.1);
+    SCOPED_TRACE("kill point " + std::to_string(i) + " at " + std::to_string(delay.count()) +
+                 " us");
+    const std::string day = Today();
+    Child child(Job());
+    std::this_thread::sleep_for(delay);
+    const bool killed = child.Running();
+    child.Kill();
+    const int status = child.Wait();
+    if (killed) {
+      ++outcomes.kills;
+      EXPECT_EQ(status, 128 + SIGKILL);
+    } else {
+      EXPECT_EQ(status, 0) << child.Output();
+    }
+    const size_t marked = CheckAfterRun(day, killed ? status : 0);
+    outcomes.bills_checked += static_cast<int>(ids_.size());
+    if (marked == 0) {
+      ++outcomes.before_marks;
+    } else if (marked < ids_.size()) {
+      ++outcomes.mid_list;
+    } else {
+      ++outcomes.all_marked;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+
+  std::printf(
+      "journal %s: whole run %.0f ms; %d kill points, %d killed while running; outcomes: %d "
+      "before the first mark, %d with part of the list marked, %d with every bill marked; %d "
+      "bill marks checked\n",
+      journal.c_str(), std::chrono::duration<double, std::milli>(duration).count(), points,
+      outcomes.kills, outcomes.before_marks, outcomes.mid_list, outcomes.all_marked,
+      outcomes.bills_checked);
+  RecordProperty("kill_points", points);
+  RecordProperty("killed_mid_list", outcomes.mid_list);
+  // Spreading the kills over the run must have caught it in the middle at
+  // least once; otherwise the test proved nothing about a list half done.
+  if (ids_.size() >= 20 && points >= 6) {
+    EXPECT_GT(outcomes.mid_list, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, KillTest, ::testing::Values("DELETE", "WAL"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace banslip::reliability

@@ -1,0 +1,423 @@
+// Pieces shared by the reliability tests, which run the built programs as a
+// host runs them and then look at everything they left behind: the host
+// database, the spool folder and the log.
+//
+// Sizes grow or shrink with BANSLIP_RELIABILITY_SCALE (a factor, 1 when unset:
+// 0.5 halves every count, 4 quadruples it). Random choices come from
+// BANSLIP_RELIABILITY_SEED when set, so that a failing run can be repeated;
+// every test prints the seed it used.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sqlite_connection.h"
+#include "platform/text.h"
+#include "tests/slip/slip_stream.h"
+#include "tests/support/host_database.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace banslip::reliability {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::HostDatabase;
+using testing::SqlConnection;
+using testing::TempFolder;
+
+inline constexpr const char* kRotinaDriver = "RotinasBloquetosMatriciais.pImpressaoDuplicatas";
+inline constexpr const char* kRotinaLog = "! (Zurozezari.sub_Gava_Log)";
+inline constexpr uid_t kNobody = 65534;
+
+// ---- sizes and chance ------------------------------------------------------
+
+inline double Scale() {
+  const char* text = std::getenv("BANSLIP_RELIABILITY_SCALE");
+  if (text == nullptr || *text == '\0') return 1.0;
+  const double scale = std::strtod(text, nullptr);
+  return scale > 0 ? scale : 1.0;
+}
+
+// `base` times the scale, never below `minimum`.
+inline int Scaled(int base, int minimum = 1) {
+  return std::max(minimum, static_cast<int>(std::lround(base * Scale())));
+}
+
+inline uint32_t Seed() {
+  if (const char* text = std::getenv("BANSLIP_RELIABILITY_SEED"); text != nullptr && *text) {
+    return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+  }
+  return std::random_device{}();
+}
+
+// ---- files -----------------------------------------------------------------
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Names of the entries directly in `folder` (hidden ones too), sorted.
+inline std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file and folder under `folder`, as paths relative to it, sorted.
+inline std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    paths.push_back(std::filesystem::relative(it->path(), folder).string() +
+                    (it->is_directory() ? "/" : ""));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A copy of the built program `name` in `folder`. The program keeps its log in
+// LOGs beside its own file (as the kernel names it: a symbolic link would lead
+// back to the build folder), so every test that reads the log runs a copy.
+inline std::string CopyProgram(const std::string& name, const std::string& folder) {
+  const std::string copy = folder + "/" + name;
+  std::filesystem::copy_file(testing::BuiltProgram(name), copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  ::chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+// The local date as the programs write it into DATA_ATUALIZADO.
+inline std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+// ---- running programs ------------------------------------------------------
+
+struct Launch {
+  std::string program;
+  std::vector<std::string> arguments;
+  // The variables of the program's environment; PATH, HOME and the sanitizers'
+  // options are passed on from the test unless given here.
+  std::map<std::string, std::string> environment;
+  std::string working_folder;             // empty: the test's own
+  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
+  bool as_nobody = false;                 // run as user and group 65534 (root only)
+  std::string output_path = "/dev/null";  // standard output and error go here
+};
+
+// One running program. The destructor kills and reaps it if it still runs.
+class Child {
+ public:
+  explicit Child(const Launch& launch) : output_path_(launch.output_path) {
+    // Everything the child needs is built before fork: between fork and exec
+    // it may only make system calls.
+    std::vector<std::string> argv_text{launch.program};
+    argv_text.insert(argv_text.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<std::string> env_text;
+    for (const char* inherited :
+         {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (launch.environment.count(inherited) == 0 && std::getenv(inherited) != nullptr) {
+        env_text.push_back(std::string(inherited) + "=" + std::getenv(inherited));
+      }
+    }
+    for (const auto& [name, value] : launch.environment) env_text.push_back(name + "=" + value);
+    std::vector<char*> argv;
+    for (auto& text : argv_text) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& text : env_text) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    const int out =
+        ::open(launch.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+      std::perror(launch.output_path.c_str());
+      std::abort();
+    }
+
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      std::perror("fork");
+      std::abort();
+    }
+    if (pid_ == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+          ::dup2(out, STDERR_FILENO) < 0) {
+        ::_exit(125);
+      }
+      if (!launch.working_folder.empty() && ::chdir(launch.working_folder.c_str()) != 0) {
+        ::_exit(125);
+      }
+      if (launch.file_size_limit) {
+        const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+      }
+      if (launch.as_nobody &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        ::_exit(125);
+      }
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(out);
+  }
+
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // True while the program has not ended.
+  bool Running() {
+    if (status_) return false;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = Decode(raw);
+    return !status_;
+  }
+
+  // Waits for the end: the exit status, or 128 + the signal that ended it.
+  int Wait() {
+    while (!status_) {
+      int raw = 0;
+      const pid_t done = ::waitpid(pid_, &raw, 0);
+      if (done == pid_) status_ = Decode(raw);
+      if (done < 0 && errno != EINTR) status_ = -1;
+    }
+    return *status_;
+  }
+
+  // Waits at most `limit`; kills the program when it is still running then
+  // (a hung program must fail its test, not the whole run).
+  int WaitAtMost(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    if (Running()) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+      return -2;
+    }
+    return *status_;
+  }
+
+  void Kill() {
+    if (Running()) ::kill(pid_, SIGKILL);
+  }
+
+  std::string Output() const { return ReadFile(output_path_); }
+
+ private:
+  static int Decode(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+  std::string output_path_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+struct Ended {
+  int status = -1;  // -2: hung and killed
+  std::string output;
+};
+
+inline Ended RunToEnd(const Launch& launch, std::chrono::milliseconds limit = 120s) {
+  Child child(launch);
+  Ended ended;
+  ended.status = child.WaitAtMost(limit);
+  ended.output = child.Output();
+  return ended;
+}
+
+// Why the test process cannot run programs as an unprivileged user, or empty
+// when it can. Only root can; and a container may refuse even root.
+inline std::string CannotRunAsNobody() {
+  if (::geteuid() != 0) return "not root";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? 0
+                                                                                             : 1);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? "" : "setuid to 65534 refused";
+}
+
+// ---- the host's side -------------------------------------------------------
+
+// A bill of `customer` that prints and can be marked.
+inline testing::HostBill Bill(const std::string& id, int64_t customer) {
+  return {.id = id,
+          .cliente = customer,
+          .vencimento = Date{2004, 5, 10},
+          .dia = Date{2004, 4, 20},
+          .duplicata = "N" + id,
+          .valor_total = Moeda::FromUnits(100)};
+}
+
+// `prefix` + a four-digit number: B0001, B0002...
+inline std::string BillId(const std::string& prefix, int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", number);
+  return prefix + digits;
+}
+
+// The list-mode command line for `ids` (each followed by ";").
+inline std::string ListCommand(const std::string& database, const std::string& settings,
+                               const std::vector<std::string>& ids) {
+  std::string command = database + ";" + settings + ";B;D;";
+  for (const std::string& id : ids) command += id + ";";
+  return command;
+}
+
+inline std::string Settings(const std::string& printer) {
+  return "[Imprime Bloqueto]\r\nNome=" + printer + "\r\nLimite=100,00\r\nTaxa=2,50\r\n";
+}
+
+struct Mark {
+  Value banco;
+  Value data;
+};
+
+// Banco and DATA_ATUALIZADO of every bill, by identifier.
+inline std::map<std::string, Mark> Marks(SqlConnection& sql) {
+  std::map<std::string, Mark> marks;
+  for (const auto& row :
+       sql.Query("SELECT Codigo_Duplicata, Banco, DATA_ATUALIZADO FROM TABELA_CADERNO")) {
+    marks[std::get<std::string>(row[0])] = {row[1], row[2]};
+  }
+  return marks;
+}
+
+inline std::string IntegrityCheck(SqlConnection& sql) {
+  std::string result;
+  for (const auto& row : sql.Query("PRAGMA integrity_check")) {
+    if (const auto* text = std::get_if<std::string>(&row[0])) result += *text;
+  }
+  return result;
+}
+
+// ---- the log ---------------------------------------------------------------
+
+struct LogFile {
+  std::vector<std::string> lines;   // in UTF-8, without their CR LF
+  std::vector<std::string> faults;  // what is wrong with the file's shape
+};
+
+// Reads a log: every line must start with "yyyy/mm/dd hh:mm:ss " and end with
+// CR LF, with no stray CR or LF inside and nothing after the last line.
+inline LogFile ReadLog(const std::string& path) {
+  LogFile log;
+  const std::string bytes = ReadFile(path);
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const size_t end = bytes.find("\r\n", pos);
+    if (end == std::string::npos) {
+      log.faults.push_back("torn last line: " + Cp1252ToUtf8(bytes.substr(pos)));
+      break;
+    }
+    const std::string line = Cp1252ToUtf8(bytes.substr(pos, end - pos));
+    pos = end + 2;
+    bool stamped = line.size() > 20 && line[19] == ' ';
+    const char* shape = "dddd/dd/dd dd:dd:dd";
+    for (size_t i = 0; stamped && i < 19; ++i) {
+      stamped = shape[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == shape[i];
+    }
+    if (!stamped) log.faults.push_back("line without its timestamp: " + line);
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      log.faults.push_back("stray line break in: " + line);
+    }
+    log.lines.push_back(line);
+  }
+  return log;
+}
+
+// ---- the spool folder ------------------------------------------------------
+
+// Files whose name starts with `prefix` in `folder`.
+inline std::vector<std::string> FilesStarting(const std::string& folder,
+                                              const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& name : Entries(folder)) {
+    if (name.rfind(prefix, 0) == 0) found.push_back(folder + "/" + name);
+  }
+  return found;
+}
+
+// The complete slips in `bytes`, in order, each as its lines joined by LF. A
+// slip is complete when it has its 25 lines, each ended, and its form feed.
+inline std::vector<std::string> CompleteSlips(const std::string& bytes) {
+  std::vector<std::string> slips;
+  for (const teste::SlipImpresso& slip : teste::SepararSlips(bytes)) {
+    if (!slip.avanco_de_pagina || slip.linhas.size() != 25 || !slip.fim_de_linha_em_todas) {
+      continue;
+    }
+    std::string text;
+    for (const std::string& line : slip.linhas) text += line + "\n";
+    slips.push_back(std::move(text));
+  }
+  return slips;
+}
+
+// True when `slip` shows the document number of the bill `id` made by Bill().
+inline bool ShowsBill(const std::string& slip, const std::string& id) {
+  const std::string document = "N" + id;
+  for (size_t at = slip.find(document); at != std::string::npos; at = slip.find(document, at + 1)) {
+    const size_t after = at + document.size();
+    if (after == slip.size() || !std::isalnum(static_cast<unsigned char>(slip[after]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace banslip::reliability
