@@ -23,13 +23,16 @@ constexpr std::string_view kRotina = "ImprimeBloqueto.pImprimir";
 class Linha {
  public:
   // Writes `texto` over the line from `coluna` (from 1) on; what would pass
-  // column 80 is dropped.
+  // column 80 is dropped. A control character in the data (a line break, a
+  // tab, an ESC) is placed as a blank: sent as it is it would move the paper
+  // or command the printer, and push the rest of the form out of its boxes.
   void Colocar(int coluna, std::string_view texto) {
     const std::u32string caracteres = Utf8ToUtf32(texto);
     size_t posicao = static_cast<size_t>(coluna) - 1;
     for (char32_t c : caracteres) {
       if (posicao >= kLargura) break;
-      buffer_[posicao++] = c;
+      const bool controle = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+      buffer_[posicao++] = controle ? U' ' : c;
     }
   }
   std::string Texto() const { return Utf32ToUtf8(buffer_); }

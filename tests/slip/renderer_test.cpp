@@ -412,8 +412,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Linha({{1, "10/03/2005"}, {17, kDuplicataLonga}, {32, "DM"}, {38, "NAO"}})},
         // Accented characters take one column each.
         CasoColocacao{"AccentedTextKeepsTheColumns", "Praça João Pessoa", kDuplicata, 3,
-                      Linha({{1, "PRACA JOAO PESSOA"}, {55, kVencimento}})}),
+                      Linha({{1, "PRACA JOAO PESSOA"}, {55, kVencimento}})},
+        // Line breaks, form feeds and printer commands in the data print as blanks.
+        CasoColocacao{"ControlCharactersInTheBillNumber", kLocal,
+                      "12\r\n34\f5\x1b"
+                      "E",
+                      8, Linha({{1, "10/03/2005"}, {17, "12  34 5 E"}, {32, "DM"}, {38, "NAO"}})},
+        CasoColocacao{"ControlCharactersInThePaymentPlace",
+                      "NA\tLOJA\u0085\x7f"
+                      "1",
+                      kDuplicata, 3, Linha({{1, "NA LOJA  1"}, {55, kVencimento}})}),
     [](const ::testing::TestParamInfo<CasoColocacao>& info) { return info.param.nome; });
+
+TEST_F(RendererTest, ControlCharactersInCustomerDataKeepTheSlipOnItsForm) {
+  cliente["Nome"] = std::string("Maria\nda Silva\f");
+  cliente["Cidade"] = std::string("Sao\r\nPaulo");
+  config.Instrucoes[0] = "Protestar\x0f apos 5 dias" + std::string(18, ' ');  // 42 characters
+
+  ASSERT_TRUE(Imprimir("347"));
+
+  const std::vector<SlipImpresso> slips = Slips();
+  ASSERT_EQ(slips.size(), 1u);
+  ASSERT_EQ(slips[0].linhas.size(), 25u);
+  EXPECT_EQ(slips[0].linhas.at(12 - 1), Linha({{1, "PROTESTAR  APOS 5 DIAS"}}));
+  EXPECT_EQ(slips[0].linhas.at(20 - 1), Linha({{2, "MARIA DA SILVA  (123.456.789-01)"}}));
+  EXPECT_EQ(slips[0].linhas.at(21 - 1),
+            Linha({{2, "RUA DAS FLORES, 123/APTO 4 - SAO  PAULO - 01234-567"}}));
+  EXPECT_TRUE(slips[0].avanco_de_pagina);
+}
 
 // ---- Payer and address ----
 
