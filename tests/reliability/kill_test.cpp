@@ -17,8 +17,6 @@
 namespace banslip::reliability {
 namespace {
 
-constexpr const char* kSenha = "kill-teste";
-
 struct Outcomes {
   int kills = 0;         // runs killed while they were running
   int before_marks = 0;  // killed before the first mark
@@ -29,40 +27,12 @@ struct Outcomes {
 
 class KillTest : public ::testing::TestWithParam<const char*> {
  protected:
-  KillTest() : host_(folder_.File("Base.db"), kSenha) {
-    ::mkdir(folder_.File("app").c_str(), 0755);
-    program_ = CopyProgram("banslip347", folder_.File("app"));
-    std::filesystem::create_directories(printer_folder());
-    WriteFile(folder_.File("Cfg.ini"), Settings("Matricial"));
-    host_.AddCustomer({.codigo = 15,
-                       .nome = "Comércio São João Ltda",
-                       .cnpj = "12345678000195",
-                       .logradouro = "Rua das Flores",
-                       .numero = "123",
-                       .cidade = "São Paulo"});
-    host_.AddRate(Moeda::FromTenThousandths(3300));
-    const int count = Scaled(200, 10);
-    for (int i = 1; i <= count; ++i) {
-      ids_.push_back(BillId("B", i));
-      host_.AddBill(Bill(ids_.back(), 15));
-    }
-  }
+  KillTest() : site_(Scaled(200, 10)), ids_(site_.ids) {}
 
-  std::string printer_folder() const { return folder_.File("spool/MATRICIAL"); }
-
-  Launch Job() const {
-    Launch launch;
-    launch.program = program_;
-    launch.arguments = {ListCommand(host_.path(), folder_.File("Cfg.ini"), ids_)};
-    launch.environment = {{"BANSLIP_UI", "console"},
-                          {"BANSLIP_DB_PASSWORD", kSenha},
-                          {"BANSLIP_SPOOL_DIR", folder_.File("spool")}};
-    launch.output_path = folder_.File("output.txt");
-    return launch;
-  }
+  std::string printer_folder() const { return site_.printer(); }
 
   void Reset() {
-    host_.sql().Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
+    site_.host.sql().Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
     std::filesystem::remove_all(printer_folder());
     std::filesystem::create_directories(printer_folder());
   }
@@ -70,7 +40,8 @@ class KillTest : public ::testing::TestWithParam<const char*> {
   // Checks what one run left behind; `day` is the date at its start. Answers
   // how many bills it marked.
   size_t CheckAfterRun(const std::string& day, int status) {
-    SqlConnection fresh(host_.path(), kSenha);  // as the host's next user opens it
+    SqlConnection fresh(site_.host.path(),
+                        Installation::kSenha);  // as the host's next user opens it
     EXPECT_EQ(IntegrityCheck(fresh), "ok");
     const std::map<std::string, Mark> marks = Marks(fresh);
     size_t marked = 0;
@@ -109,19 +80,17 @@ class KillTest : public ::testing::TestWithParam<const char*> {
     for (size_t i = 0; i < std::min(marked, slips.size()); ++i) {
       EXPECT_TRUE(ShowsBill(slips[i], ids_[i])) << "slip " << i << " is not bill " << ids_[i];
     }
-    EXPECT_FALSE(Exists(folder_.File("app/LOGs"))) << "nothing was to be reported";
+    EXPECT_FALSE(Exists(site_.folder.File("app/LOGs"))) << "nothing was to be reported";
     return marked;
   }
 
-  TempFolder folder_;
-  HostDatabase host_;
-  std::string program_;
-  std::vector<std::string> ids_;
+  Installation site_;
+  const std::vector<std::string>& ids_;
 };
 
 TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
   const std::string journal = GetParam();
-  const Value mode = host_.sql().QueryValue("PRAGMA journal_mode = " + journal);
+  const Value mode = site_.host.sql().QueryValue("PRAGMA journal_mode = " + journal);
   ASSERT_EQ(ToUpper(std::get<std::string>(mode)), journal);
   const uint32_t seed = Seed();
   std::mt19937 random(seed);
@@ -131,7 +100,7 @@ TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
   // A whole run first: it must print and mark everything, and it tells how
   // long a run lasts, so that the kills can be spread over all of it.
   const auto started = Clock::now();
-  const Ended whole = RunToEnd(Job());
+  const Ended whole = RunToEnd(site_.Job());
   const auto duration = Clock::now() - started;
   ASSERT_EQ(whole.status, 0) << whole.output;
   ASSERT_EQ(CheckAfterRun(Today(), 0), ids_.size());
@@ -149,7 +118,7 @@ TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
     SCOPED_TRACE("kill point " + std::to_string(i) + " at " + std::to_string(delay.count()) +
                  " us");
     const std::string day = Today();
-    Child child(Job());
+    Child child(site_.Job());
     std::this_thread::sleep_for(delay);
     const bool killed = child.Running();
     child.Kill();

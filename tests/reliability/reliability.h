@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -148,13 +149,14 @@ struct Launch {
   std::string working_folder;             // empty: the test's own
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
   bool as_nobody = false;                 // run as user and group 65534 (root only)
-  std::string output_path = "/dev/null";  // standard output and error go here
 };
 
-// One running program. The destructor kills and reaps it if it still runs.
+// One running program; its standard output and error are collected through a
+// pipe (not a file, which a file-size limit would cut). The destructor kills
+// and reaps it if it still runs.
 class Child {
  public:
-  explicit Child(const Launch& launch) : output_path_(launch.output_path) {
+  explicit Child(const Launch& launch) {
     // Everything the child needs is built before fork: between fork and exec
     // it may only make system calls.
     std::vector<std::string> argv_text{launch.program};
@@ -173,10 +175,9 @@ class Child {
     std::vector<char*> envp;
     for (auto& text : env_text) envp.push_back(text.data());
     envp.push_back(nullptr);
-    const int out =
-        ::open(launch.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-      std::perror(launch.output_path.c_str());
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+      std::perror("pipe2");
       std::abort();
     }
 
@@ -187,8 +188,8 @@ class Child {
     }
     if (pid_ == 0) {
       const int in = ::open("/dev/null", O_RDONLY);
-      if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
-          ::dup2(out, STDERR_FILENO) < 0) {
+      if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out[1], STDOUT_FILENO) < 0 ||
+          ::dup2(out[1], STDERR_FILENO) < 0) {
         ::_exit(125);
       }
       if (!launch.working_folder.empty() && ::chdir(launch.working_folder.c_str()) != 0) {
@@ -205,7 +206,20 @@ class Child {
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
-    ::close(out);
+    ::close(out[1]);
+    reader_ = std::thread([this, fd = out[0]] {
+      char buffer[4096];
+      ssize_t n = 0;
+      while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buffer, static_cast<size_t>(n));
+      }
+      ::close(fd);
+    });
   }
 
   ~Child() {
@@ -213,6 +227,7 @@ class Child {
       ::kill(pid_, SIGKILL);
       Wait();
     }
+    if (reader_.joinable()) reader_.join();
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -223,7 +238,7 @@ class Child {
   bool Running() {
     if (status_) return false;
     int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) status_ = Decode(raw);
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) Ended(raw);
     return !status_;
   }
 
@@ -232,17 +247,17 @@ class Child {
     while (!status_) {
       int raw = 0;
       const pid_t done = ::waitpid(pid_, &raw, 0);
-      if (done == pid_) status_ = Decode(raw);
+      if (done == pid_) Ended(raw);
       if (done < 0 && errno != EINTR) status_ = -1;
     }
     return *status_;
   }
 
   // Waits at most `limit`; kills the program when it is still running then
-  // (a hung program must fail its test, not the whole run).
+  // (a hung program must fail its test, not the whole run) and answers -2.
   int WaitAtMost(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
-    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
     if (Running()) {
       ::kill(pid_, SIGKILL);
       Wait();
@@ -255,14 +270,24 @@ class Child {
     if (Running()) ::kill(pid_, SIGKILL);
   }
 
-  std::string Output() const { return ReadFile(output_path_); }
+  // What the program wrote so far; all of it once it has ended.
+  std::string Output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
 
  private:
-  static int Decode(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+  void Ended(int raw) {
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // The pipe closes with the program: the reader has all there is.
+    if (reader_.joinable()) reader_.join();
+  }
 
-  std::string output_path_;
   pid_t pid_ = -1;
   std::optional<int> status_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string output_;
 };
 
 struct Ended {
@@ -419,5 +444,100 @@ inline bool ShowsBill(const std::string& slip, const std::string& id) {
   }
   return false;
 }
+
+// ---- one installation ------------------------------------------------------
+
+// A folder tree as a host sets one up: the program copied into app/ (its log
+// goes to app/LOGs), a spool folder with the printer folder MATRICIAL, the
+// settings file Cfg.ini naming that printer and the host database Base.db with
+// one customer (15) and `bills` bills B0001, B0002... of that customer.
+class Installation {
+ public:
+  static constexpr const char* kSenha = "s3nh@-confiavel";
+
+  explicit Installation(int bills, const std::string& bank = "347")
+      : host(folder.File("Base.db"), kSenha) {
+    ::mkdir(app().c_str(), 0755);
+    program = CopyProgram("banslip" + bank, app());
+    std::filesystem::create_directories(printer());
+    WriteFile(settings(), Settings("Matricial"));
+    host.AddCustomer({.codigo = 15,
+                      .nome = "Comércio São João Ltda",
+                      .cnpj = "12345678000195",
+                      .logradouro = "Rua das Flores",
+                      .numero = "123",
+                      .cidade = "São Paulo"});
+    host.AddRate(Moeda::FromTenThousandths(3300));
+    for (int i = 1; i <= bills; ++i) {
+      ids.push_back(BillId("B", i));
+      host.AddBill(Bill(ids.back(), 15));
+    }
+  }
+
+  std::string app() const { return folder.File("app"); }
+  std::string spool() const { return folder.File("spool"); }
+  std::string printer() const { return folder.File("spool/MATRICIAL"); }
+  std::string settings() const { return folder.File("Cfg.ini"); }
+  std::string log() const { return folder.File("app/LOGs/Log_Err.txt"); }
+
+  // A list-mode run of `list` (every bill when empty), as the host starts it.
+  Launch Job(std::vector<std::string> list = {}) const {
+    Launch launch;
+    launch.program = program;
+    launch.arguments = {ListCommand(host.path(), settings(), list.empty() ? ids : list)};
+    launch.environment = {
+        {"BANSLIP_UI", "console"}, {"BANSLIP_DB_PASSWORD", kSenha}, {"BANSLIP_SPOOL_DIR", spool()}};
+    return launch;
+  }
+
+  // Lets user 65534 reach everything and write the folders (the files keep
+  // their modes).
+  void OpenToNobody() const {
+    for (const std::string& path : {folder.path(), app(), spool(), printer()}) {
+      ::chmod(path.c_str(), 0777);
+    }
+  }
+
+  // The bills marked with both marks, and whether any bill has only one.
+  std::vector<std::string> Marked() {
+    std::vector<std::string> marked;
+    for (const auto& [id, mark] : Marks(host.sql())) {
+      if (!IsNull(mark.banco) || !IsNull(mark.data)) marked.push_back(id);
+    }
+    return marked;
+  }
+
+  // The complete slips of every finished job in the printer folder.
+  std::vector<std::string> PrintedSlips() const {
+    std::vector<std::string> slips;
+    for (const std::string& job : FilesStarting(printer(), "Tavlo-")) {
+      for (std::string& slip : CompleteSlips(ReadFile(job))) slips.push_back(std::move(slip));
+    }
+    return slips;
+  }
+
+  // Waits until the job being written holds at least `slips` form feeds, or
+  // the program ends, or a minute passes; true when the slips are there. The
+  // spool file is watched rather than the database, so that watching takes
+  // no lock the program could meet.
+  bool WaitForSlips(Child& child, size_t slips) const {
+    const auto deadline = Clock::now() + 60s;
+    while (child.Running() && Clock::now() < deadline) {
+      for (const std::string& job : FilesStarting(printer(), ".Tavlo-")) {
+        const std::string bytes = ReadFile(job);
+        if (static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\f')) >= slips) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  TempFolder folder;
+  HostDatabase host;
+  std::string program;
+  std::vector<std::string> ids;
+};
 
 }  // namespace banslip::reliability
