@@ -18,6 +18,14 @@ void IgnorandoFalhas(Passo&& passo) {
   }
 }
 
+// Some of the job's bytes, or its end, did not get through to the spooler.
+Failure FalhaDeEnvio(const std::string& impressora) {
+  return Failure{err::kDeviceIoError,
+                 "Erro de E/S do dispositivo: o trabalho de impressão não chegou inteiro à "
+                 "impressora '" +
+                     impressora + "'"};
+}
+
 }  // namespace
 
 FimDoJob RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
@@ -44,7 +52,12 @@ FimDoJob RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   } catch (...) {
     servicos_.log.Sub_MsgErr_GravaLog(FailureMessage(FailureFromCurrentException()), kRotina);
   }
-  Limpeza();
+  // A job whose slips did not all reach the spooler, or that could not be
+  // ended, must not pass for a success once the printer is closed.
+  if (!Limpeza() && !envio_relatado_) {
+    servicos_.log.Sub_MsgErr_GravaLog(FailureMessage(FalhaDeEnvio(ConfigImpressao_.Impressora)),
+                                      kRotina);
+  }
   return FimDoJob::kConcluido;
 }
 
@@ -101,8 +114,13 @@ void RotinasBloquetosMatriciais::ModoLista(bool Bancario) {
     ContextoImpressao contexto{*impressora_, *TabelaClientes, ConfigImpressao_, servicos_.log};
     const bool impresso =
         renderer_.pImprimir(contexto, Vencimento, Dia, Duplicata, Valor, Bancario, LocalPagamento);
-    // A bill whose slip failed stays unmarked: the mark tells the host it was
-    // printed.
+    // A bill whose slip the spooler did not take whole is not marked: the job
+    // stops there, as for any other failure.
+    if (!impressora_->JobIntact()) {
+      envio_relatado_ = true;
+      throw FalhaDeEnvio(ConfigImpressao_.Impressora);
+    }
+    // Nor is a bill whose slip failed: the mark tells the host it was printed.
     if (!impresso) continue;
 
     TabelaDuplicatas->Edit();
@@ -117,12 +135,17 @@ void RotinasBloquetosMatriciais::Avisar(const std::string& mensagem) {
   servicos_.log.ui().ShowError(mensagem);
 }
 
-void RotinasBloquetosMatriciais::Limpeza() {
-  if (impressora_) IgnorandoFalhas([&] { impressora_->ClosePrinter(); });
+bool RotinasBloquetosMatriciais::Limpeza() {
+  bool envio_integro = true;
+  if (impressora_) {
+    IgnorandoFalhas([&] { impressora_->ClosePrinter(); });
+    envio_integro = impressora_->JobIntact();
+  }
   impressora_.reset();
   if (TabelaClientes) IgnorandoFalhas([&] { TabelaClientes->Close(); });
   if (TabelaDuplicatas) IgnorandoFalhas([&] { TabelaDuplicatas->Close(); });
   if (BaseDados) IgnorandoFalhas([&] { BaseDados->Close(); });
+  return envio_integro;
 }
 
 }  // namespace banslip

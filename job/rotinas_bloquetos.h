@@ -46,7 +46,9 @@ class RotinasBloquetosMatriciais {
   std::string vComando;
 
   // Runs the job once. Failures are reported through the error log and never
-  // thrown; the messages for bills and customers not found are shown.
+  // thrown; the messages for bills and customers not found are shown. A bill
+  // is marked only while every byte of the job has reached the spooler; a job
+  // that lost bytes, or could not be ended, is reported after the clean-up.
   FimDoJob pImpressaoDuplicatas();
 
   // Messages shown for bills or customers not found.
@@ -57,7 +59,9 @@ class RotinasBloquetosMatriciais {
   void ModoDireto(bool Bancario);
   void ModoLista(bool Bancario);
   void Avisar(const std::string& mensagem);
-  void Limpeza();
+  // Closes everything, ignoring failures; false when the printer job did not
+  // get through whole.
+  bool Limpeza();
 
   ServicosDoJob servicos_;
   const SlipRenderer& renderer_;
@@ -71,6 +75,7 @@ class RotinasBloquetosMatriciais {
   ConfigImpressao ConfigImpressao_;
   std::unique_ptr<MPrinter> impressora_;
   int avisos_ = 0;
+  bool envio_relatado_ = false;  // a failed send has already been reported
 };
 
 }  // namespace banslip

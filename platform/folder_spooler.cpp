@@ -188,6 +188,10 @@ int32_t FolderSpooler::WritePrinter(PrinterHandle handle, std::string_view bytes
     done += static_cast<size_t>(n);
   }
   *written = static_cast<int32_t>(done);
+  // A job file removed meanwhile (its printer folder deleted, say) still takes
+  // writes, but they can never reach the printer.
+  struct stat info;
+  if (::fstat(job->fd, &info) == 0 && info.st_nlink == 0) return 0;
   return done == bytes.size() ? 1 : 0;
 }
 

@@ -38,8 +38,9 @@ class FolderSpooler : public Spooler {
   // the final file number (unknown until the job ends).
   int32_t StartDocPrinter(PrinterHandle handle, const std::string& document_name) override;
   int32_t StartPagePrinter(PrinterHandle handle) override;  // 1 while a document is open
-  // 1 when all bytes were written; 0 without an open document or on a write
-  // error (`*written` then tells how many bytes were taken).
+  // 1 when all bytes were written; 0 without an open document, on a write
+  // error (`*written` then tells how many bytes were taken), or when the job's
+  // file has been removed from the folder.
   int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override;
   int32_t EndPagePrinter(PrinterHandle handle) override;  // 1 while a document is open
   // 1 when the job stands under its final name; 0 when nothing was started, the

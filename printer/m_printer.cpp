@@ -43,8 +43,10 @@ int32_t MPrinter::OpenPrinter(const std::string& sPrinterName) {
   ultimo_resultado_ = spooler_.OpenPrinter(sPrinterName, &handle);
   if (ultimo_resultado_ == 0) return 0;
   handle_ = handle;
+  job_intact_ = true;
 
-  // The job number is of no use to the channel.
+  // The job number is of no use to the channel; a job that could not be
+  // started shows in the writes that follow.
   spooler_.StartDocPrinter(handle_, "Tavlo");
   ultimo_resultado_ = spooler_.StartPagePrinter(handle_);
 
@@ -123,6 +125,7 @@ void MPrinter::UltimaLinha() {
 void MPrinter::ClosePrinter() {
   ultimo_resultado_ = spooler_.EndPagePrinter(handle_);
   ultimo_resultado_ = spooler_.EndDocPrinter(handle_);
+  if (ultimo_resultado_ == 0) job_intact_ = false;
   ultimo_resultado_ = spooler_.ClosePrinter(handle_);
   // The spooler may hand the same number to a later printer.
   handle_ = 0;
@@ -185,6 +188,9 @@ std::string MPrinter::SemAcentos(const std::string& vTexto) const {
 
 void MPrinter::Escrever(const std::string& texto) {
   ultimo_resultado_ = spooler_.WritePrinter(handle_, texto, &bytes_escritos_);
+  if (ultimo_resultado_ == 0 || bytes_escritos_ != static_cast<int32_t>(texto.size())) {
+    job_intact_ = false;
+  }
 }
 
 }  // namespace banslip

@@ -2,7 +2,8 @@
 // codes, line and page counters and the folding of printed text.
 //
 // One instance serves a run: OpenPrinter, any number of settings, lines and
-// page breaks, then ClosePrinter. Spooler failures after the open are silent.
+// page breaks, then ClosePrinter. Spooler failures after the open are silent;
+// JobIntact tells afterwards whether the job got through.
 // Text goes out in Windows-1252, one byte per character ('?' for characters the
 // code page cannot hold).
 #pragma once
@@ -47,6 +48,13 @@ class MPrinter {
   void ClosePrinter();
   void UltimaLinha();
 
+  // True when, since the last successful OpenPrinter, the spooler has taken
+  // every byte of every write and, once ClosePrinter has run, has completed
+  // the job. The channel itself stays silent about failed writes; this lets
+  // the job driver refuse to mark a bill as printed when its slip cannot have
+  // reached the printer. False before any OpenPrinter.
+  bool JobIntact() const { return job_intact_; }
+
  private:
   void Escrever(const std::string& texto);  // one spooler write of the text's bytes
 
@@ -55,6 +63,7 @@ class MPrinter {
   int32_t ultimo_resultado_ = 0;
   std::string scratch_;
   int32_t bytes_escritos_ = 0;
+  bool job_intact_ = false;
 };
 
 }  // namespace banslip

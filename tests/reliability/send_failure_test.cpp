@@ -1,0 +1,172 @@
+// A spooler that stops taking the job, seen from the job driver: a bill is
+// marked only while every byte of the job has been taken, and a job that
+// could not be ended is reported instead of passing for a success. The
+// programs meet these failures in spool_faults_test; here each one is made to
+// happen exactly where it matters.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "job/error_log.h"
+#include "job/rotinas_bloquetos.h"
+#include "platform/fakes/fake_clock.h"
+#include "platform/fakes/fake_file_system.h"
+#include "platform/fakes/fake_spooler.h"
+#include "platform/fakes/fake_user_interface.h"
+#include "platform/ini_profile_reader.h"
+#include "platform/sqlite_database.h"
+#include "slip/layout_banco.h"
+#include "tests/reliability/reliability.h"
+
+namespace banslip::reliability {
+namespace {
+
+// Takes the first `writes_taken` writes of a job, then refuses every other;
+// its EndDocPrinter fails when `end_fails`.
+class FailingSpooler : public FakeSpooler {
+ public:
+  FailingSpooler() : FakeSpooler({"Matricial"}) {}
+  int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override {
+    if (writes_taken-- <= 0) {
+      *written = 0;
+      return 0;
+    }
+    return FakeSpooler::WritePrinter(handle, bytes, written);
+  }
+  int32_t EndDocPrinter(PrinterHandle handle) override {
+    return end_fails ? 0 : FakeSpooler::EndDocPrinter(handle);
+  }
+  int writes_taken = 1 << 30;
+  bool end_fails = false;
+};
+
+// Takes only part of one write, as a spooler short of room might.
+class ShortWriteSpooler : public FakeSpooler {
+ public:
+  ShortWriteSpooler() : FakeSpooler({"Matricial"}) {}
+  int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override {
+    if (++writes_ == short_write && bytes.size() > 1) bytes = bytes.substr(0, bytes.size() / 2);
+    return FakeSpooler::WritePrinter(handle, bytes, written);
+  }
+  int short_write = 0;
+
+ private:
+  int writes_ = 0;
+};
+
+class SendFailureTest : public ::testing::Test {
+ protected:
+  SendFailureTest() : host_(folder_.File("Base.db"), "") {
+    WriteFile(folder_.File("Cfg.ini"), Settings("Matricial"));
+    host_.AddCustomer({.codigo = 15, .nome = "José da Silva", .cnpj = "12345678000195"});
+    host_.AddRate(Null{});
+    for (int i = 1; i <= 3; ++i) host_.AddBill(Bill(BillId("B", i), 15));
+    files_.folders.insert("/opt/app");
+  }
+
+  void Run(Spooler& spooler, const std::string& fields, const std::string& mode = "D") {
+    RotinasBloquetosMatriciais rotinas(ServicosDoJob{engine_, perfil_, spooler, log_, clock_, ""},
+                                       renderer_, vBanco_);
+    rotinas.vComando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;" + mode + ";" + fields;
+    EXPECT_EQ(rotinas.pImpressaoDuplicatas(), FimDoJob::kConcluido);
+  }
+
+  std::vector<std::string> Marked() {
+    std::vector<std::string> marked;
+    for (const auto& [id, mark] : Marks(host_.sql())) {
+      if (!IsNull(mark.banco)) marked.push_back(id);
+    }
+    return marked;
+  }
+
+  // The log lines written, each expected to report a failed send.
+  size_t SendFailuresLogged() {
+    size_t count = 0;
+    for (const auto& [path, text] : files_.files) {
+      for (size_t at = text.find("Ocorreu o erro 57 - "); at != std::string::npos;
+           at = text.find("Ocorreu o erro 57 - ", at + 1)) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  TempFolder folder_;
+  HostDatabase host_;
+  SqliteEngine engine_{200};
+  IniProfileReader perfil_{folder_.path()};
+  FakeUserInterface ui_;
+  FakeFileSystem files_;
+  FakeClock clock_;
+  ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
+  SlipRenderer renderer_{*LayoutDoBanco("347")};
+  std::string vBanco_ = "347";
+};
+
+TEST_F(SendFailureTest, BillWhoseSlipWasNotTakenStaysUnmarked) {
+  // One slip is 29 writes after the open's one: the second slip is refused
+  // from its tenth write on.
+  const struct {
+    const char* name;
+    int writes_taken;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"nothing taken", 0, {}},
+      {"only the open taken", 1, {}},
+      {"refused within the second slip", 1 + 29 + 10, {"B0001"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.sql().Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
+    files_.files.clear();
+    ui_.errors.clear();
+    FailingSpooler spooler;
+    spooler.writes_taken = c.writes_taken;
+    Run(spooler, "B0001;B0002;B0003;");
+    EXPECT_EQ(Marked(), c.marked);
+    ASSERT_EQ(ui_.errors.size(), 1u) << "one report, not a second at the clean-up";
+    EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
+    EXPECT_EQ(SendFailuresLogged(), 1u);
+    EXPECT_TRUE(spooler.jobs[0].closed) << "the clean-up still closes the printer";
+  }
+}
+
+TEST_F(SendFailureTest, ShortWriteCountsAsRefused) {
+  ShortWriteSpooler spooler;
+  spooler.short_write = 1 + 29 + 5;  // a line of the second slip
+  Run(spooler, "B0001;B0002;B0003;");
+  EXPECT_EQ(Marked(), std::vector<std::string>{"B0001"});
+  EXPECT_EQ(SendFailuresLogged(), 1u);
+}
+
+TEST_F(SendFailureTest, JobThatCannotBeEndedIsReported) {
+  FailingSpooler spooler;
+  spooler.end_fails = true;
+  Run(spooler, "B0001;B0002;");
+  // Every slip was taken before the end failed: the bills stay marked, but
+  // the run does not pass for a success.
+  EXPECT_EQ(Marked(), (std::vector<std::string>{"B0001", "B0002"}));
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
+  EXPECT_NE(ui_.errors[0].find(std::string("(") + kRotinaDriver + ")"), std::string::npos);
+}
+
+TEST_F(SendFailureTest, DirectModeSlipNotTakenIsReported) {
+  FailingSpooler spooler;
+  spooler.writes_taken = 5;
+  Run(spooler, "15;10/05/2004;20/04/2004;471;234,56;NA LOJA;", "X");
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
+  EXPECT_TRUE(Marked().empty());
+}
+
+TEST_F(SendFailureTest, WholeJobReportsNothing) {
+  FailingSpooler spooler;
+  Run(spooler, "B0001;B0002;B0003;");
+  EXPECT_EQ(Marked().size(), 3u);
+  EXPECT_TRUE(ui_.errors.empty());
+  EXPECT_TRUE(files_.files.empty());
+}
+
+}  // namespace
+}  // namespace banslip::reliability
