@@ -1,0 +1,130 @@
+// The host database failing under a running program, as the host runs it: a
+// bill held by another user in the middle of a list, a file the program may
+// not write, a wrong password, a file that is no database. Each must end in a
+// clear, logged failure with the right number, exit status 1, no crash and no
+// mark that does not belong.
+#include <gtest/gtest.h>
+
+#include "tests/reliability/reliability.h"
+
+namespace banslip::reliability {
+namespace {
+
+std::string LogLineFor(int number) {
+  return "Ocorreu o erro " + std::to_string(number) + " - ";
+}
+
+// The log holds exactly one line, for failure `number`, from the driver.
+void ExpectOneDriverLine(const Installation& site, int number) {
+  const LogFile log = ReadLog(site.log());
+  EXPECT_TRUE(log.faults.empty()) << log.faults.front();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find(LogLineFor(number)), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find(std::string("! (banslip347:") + kRotinaDriver + ")"),
+            std::string::npos)
+      << log.lines[0];
+}
+
+TEST(DatabaseFaultTest, BillHeldByAnotherUserStopsTheListThere) {
+  Installation site(Scaled(200, 40));
+  SqlConnection other(site.host.path(), Installation::kSenha);
+  Child child(site.Job());
+  // Once a few bills are through, take the file's write lock as another user
+  // of the host would, in a gap between two of the program's updates, and
+  // hold it longer than the program waits.
+  ASSERT_TRUE(site.WaitForSlips(child, 4)) << child.Output();
+  sqlite3_busy_timeout(other.handle(), 0);
+  const auto deadline = Clock::now() + 60s;
+  while (other.TryExecute("BEGIN IMMEDIATE") != SQLITE_OK && Clock::now() < deadline) {
+  }
+  ASSERT_TRUE(child.Running()) << "the job ended before the lock was taken: " << child.Output();
+  const int status = child.WaitAtMost(60s);
+  other.Execute("ROLLBACK");
+
+  EXPECT_EQ(status, 1) << child.Output();
+  EXPECT_NE(child.Output().find(LogLineFor(err::kRecordLocked)), std::string::npos)
+      << child.Output();
+  ExpectOneDriverLine(site, err::kRecordLocked);
+
+  // The bills before the stop are marked; the one it stopped at was printed
+  // but not marked; none after it was printed or marked.
+  const std::vector<std::string> marked = site.Marked();
+  const std::vector<std::string> slips = site.PrintedSlips();
+  ASSERT_GE(marked.size(), 3u);
+  ASSERT_LT(marked.size(), site.ids.size());
+  EXPECT_EQ(marked, std::vector<std::string>(site.ids.begin(), site.ids.begin() + marked.size()));
+  ASSERT_EQ(slips.size(), marked.size() + 1);
+  EXPECT_TRUE(ShowsBill(slips.back(), site.ids[marked.size()]));
+  std::printf("held lock: %zu bills marked, stopped at %s (of %zu)\n", marked.size(),
+              site.ids[marked.size()].c_str(), site.ids.size());
+  EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
+}
+
+TEST(DatabaseFaultTest, ReadOnlyDatabaseFileStopsAtTheFirstMark) {
+  Installation site(3);
+  // Root writes any file whatever its mode, so the program then runs as an
+  // unprivileged user.
+  const bool as_nobody = ::geteuid() == 0;
+  if (as_nobody) {
+    const std::string why = CannotRunAsNobody();
+    if (!why.empty()) GTEST_SKIP() << "a read-only file cannot stop root here: " << why;
+    site.OpenToNobody();
+  }
+  ASSERT_EQ(::chmod(site.host.path().c_str(), 0444), 0);
+  Launch job = site.Job();
+  job.as_nobody = as_nobody;
+  const Ended run = RunToEnd(job);
+
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(LogLineFor(err::kReadOnly)), std::string::npos) << run.output;
+  ExpectOneDriverLine(site, err::kReadOnly);
+  EXPECT_TRUE(site.Marked().empty());
+  // The first slip was printed before its mark failed; nothing after it.
+  ASSERT_EQ(site.PrintedSlips().size(), 1u);
+  EXPECT_TRUE(ShowsBill(site.PrintedSlips()[0], site.ids[0]));
+  EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
+}
+
+TEST(DatabaseFaultTest, UnusableDatabaseFailsClearlyBeforePrinting) {
+  struct Case {
+    const char* name;
+    std::string password;                      // the program's
+    std::function<void(Installation&)> spoil;  // done to the file before the run
+    int number;
+  };
+  const Case cases[] = {
+      {"wrong password", "nao-e-esta", [](Installation&) {}, err::kWrongPassword},
+      {"empty password for an encrypted file", "", [](Installation&) {}, err::kWrongPassword},
+      {"replaced by a text file", Installation::kSenha,
+       [](Installation& site) { WriteFile(site.host.path(), "isto não é um banco de dados\n"); },
+       err::kNotADatabase},
+      {"replaced by an empty file", Installation::kSenha,
+       [](Installation& site) { WriteFile(site.host.path(), ""); }, err::kNotADatabase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation site(3);
+    const std::string before = ReadFile(site.host.path());
+    c.spoil(site);
+    const std::string spoiled = ReadFile(site.host.path());
+    Launch job = site.Job();
+    job.environment["BANSLIP_DB_PASSWORD"] = c.password;
+    const Ended run = RunToEnd(job);
+
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(LogLineFor(c.number)), std::string::npos) << run.output;
+    ExpectOneDriverLine(site, c.number);
+    EXPECT_TRUE(Entries(site.printer()).empty()) << "nothing may be printed";
+    EXPECT_EQ(ReadFile(site.host.path()), spoiled) << "the file must be left as it was";
+    if (spoiled == before) {
+      EXPECT_TRUE(site.Marked().empty());
+    }
+    if (!c.password.empty()) {
+      EXPECT_EQ(run.output.find(c.password), std::string::npos);
+      EXPECT_EQ(ReadFile(site.log()).find(c.password), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace banslip::reliability
