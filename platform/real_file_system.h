@@ -1,4 +1,9 @@
 // FileSystem on the machine's own files (POSIX).
+//
+// AppendToFile holds an exclusive flock on the file for the length of one
+// append (waiting about two seconds at most, then appending without it), so
+// that an append cut short by a full disk or a file-size limit can cut its own
+// bytes off again without touching lines other programs appended meanwhile.
 #pragma once
 
 #include "platform/file_system.h"
