@@ -1,5 +1,6 @@
 #include "platform/sqlite_cursor.h"
 
+#include "platform/sqlite_folded_seek.h"
 #include "platform/text.h"
 
 namespace banslip::sqlite {
@@ -77,6 +78,7 @@ bool SqliteCursor::LoadByRowid(int64_t rowid) {
 void SqliteCursor::SetIndex(const std::string& index_name) {
   CheckUsable();
   index_ = FindIndex(*connection_, table_, index_name);
+  index_walks_folded_ = IndexWalksFolded(*connection_, table_, *index_);
 }
 
 void SqliteCursor::Seek(const Value& key) {
@@ -92,8 +94,8 @@ void SqliteCursor::Seek(const Value& key) {
   if (IsNull(key)) return;
 
   // The exact key first, through the index; only when the host spells the key
-  // in other letters does the seek fall back to comparing upper-cased text,
-  // which reads the whole table.
+  // in other letters does the seek compare upper-cased text: by walking the
+  // index where it can, else by reading the whole table.
   Statement exact(*connection_, SeekSql(table_, *index_, /*ignore_case=*/false));
   exact.Bind(1, key);
   if (TakeRow(exact)) {
@@ -102,8 +104,14 @@ void SqliteCursor::Seek(const Value& key) {
   }
   const auto* text = std::get_if<std::string>(&key);
   if (text == nullptr) return;
+  const std::string upper = ToUpper(*text);
+  if (index_walks_folded_ && KeyWalksFolded(upper)) {
+    const std::optional<int64_t> rowid = SeekFolded(*connection_, table_, *index_, upper);
+    no_match_ = !rowid || !LoadByRowid(*rowid);
+    return;
+  }
   Statement folded(*connection_, SeekSql(table_, *index_, /*ignore_case=*/true));
-  folded.Bind(1, ToUpper(*text));
+  folded.Bind(1, upper);
   no_match_ = !TakeRow(folded);
 }
 

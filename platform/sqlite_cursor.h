@@ -78,8 +78,9 @@ class SqliteCursor : public TableCursor {
   bool read_only_;
   bool closed_ = false;
   std::optional<IndexKey> index_;
-  std::optional<int64_t> current_;  // rowid of the current record
-  std::vector<Value> row_;          // its values as stored
+  bool index_walks_folded_ = false;  // see IndexWalksFolded
+  std::optional<int64_t> current_;   // rowid of the current record
+  std::vector<Value> row_;           // its values as stored
   bool no_match_ = false;
   bool editing_ = false;
   std::map<size_t, Value> pending_;  // column -> value held for Update

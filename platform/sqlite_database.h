@@ -11,8 +11,10 @@
 // is shared: the host may read and write it meanwhile. Edit takes the file's
 // write lock (waiting at most the busy timeout) and Update commits at once, so
 // that each update is on disk when it returns and the lock is held only from
-// Edit to Update. Text keys that match only in other letters are sought by
-// reading the whole table; exact keys go through the index.
+// Edit to Update. Exact keys go through the index; text keys that match only
+// in other letters are sought by walking the index, one character at a time,
+// where its order is that of the characters (a BINARY collation on text), and
+// by reading the whole table otherwise.
 #pragma once
 
 #include "platform/database.h"

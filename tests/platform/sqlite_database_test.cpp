@@ -10,6 +10,8 @@
 #include "platform/failure.h"
 #include "platform/sqlite_connection.h"
 #include "platform/sqlite_cursor.h"
+#include "platform/sqlite_folded_seek.h"
+#include "platform/text.h"
 #include "tests/support/host_database.h"
 #include "tests/support/temp_folder.h"
 
@@ -389,19 +391,85 @@ TEST_F(SqliteDatabaseTest, ClosingAbandonsAnOpenEditAndMayBeRepeated) {
   again->Close();
 }
 
-TEST_F(SqliteDatabaseTest, AnExactSeekUsesTheIndex) {
+TEST_F(SqliteDatabaseTest, SeeksUseTheIndex) {
   sqlite::Connection& connection = host_.sql().connection();
-  for (const auto& [table_name, index_name] :
-       {std::pair{"TABELA_CADERNO", "ID_DUPLIC"}, std::pair{"TABELA_CLI", "ID_CLI"}}) {
-    const sqlite::TableShape table = sqlite::FindTable(connection, table_name);
-    const sqlite::IndexKey key = sqlite::FindIndex(connection, table, index_name);
+  struct Case {
+    const char* table;
+    const char* index;
+    std::function<std::string(const sqlite::TableShape&, const sqlite::IndexKey&)> sql;
+    Value key;
+  };
+  const auto exact = [](const auto& table, const auto& key) {
+    return sqlite::SeekSql(table, key, false);
+  };
+  const Case cases[] = {
+      {"TABELA_CADERNO", "ID_DUPLIC", exact, "A0001"},
+      {"TABELA_CLI", "ID_CLI", exact, int64_t{15}},
+      // The two steps of a seek that ignores letter case.
+      {"TABELA_CADERNO", "ID_DUPLIC", sqlite::FoldedProbeSql, "A"},
+      {"TABELA_CADERNO", "ID_DUPLIC", sqlite::FoldedRecordSql, "A0001"},
+  };
+  for (const Case& c : cases) {
+    const sqlite::TableShape table = sqlite::FindTable(connection, c.table);
+    const sqlite::IndexKey key = sqlite::FindIndex(connection, table, c.index);
+    const std::string sql = c.sql(table, key);
     std::string plan;
-    for (const auto& row : host_.sql().Query(
-             "EXPLAIN QUERY PLAN " + sqlite::SeekSql(table, key, false), {int64_t{15}})) {
+    for (const auto& row : host_.sql().Query("EXPLAIN QUERY PLAN " + sql, {c.key})) {
       plan += std::get<std::string>(row.back()) + "\n";
     }
-    EXPECT_NE(plan.find("INDEX " + std::string(index_name)), std::string::npos) << plan;
+    SCOPED_TRACE(sql);
+    EXPECT_NE(plan.find("INDEX " + std::string(c.index)), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+  EXPECT_TRUE(sqlite::IndexWalksFolded(
+      connection, sqlite::FindTable(connection, "TABELA_CADERNO"),
+      sqlite::FindIndex(connection, sqlite::FindTable(connection, "TABELA_CADERNO"), "ID_DUPLIC")));
+}
+
+// Walking the index must find the very record that reading the whole table
+// finds: the first in index order whose key upper-cases to the key sought.
+TEST_F(SqliteDatabaseTest, SeeksIgnoringCaseFindWhatReadingTheTableFinds) {
+  host_.sql().Execute(
+      "CREATE TABLE Chaves (Chave TEXT, N INTEGER);"
+      "CREATE INDEX Crescente ON Chaves (Chave);"
+      "CREATE INDEX Decrescente ON Chaves (Chave DESC);"
+      "CREATE INDEX SemCaixa ON Chaves (Chave COLLATE NOCASE);");
+  int64_t n = 0;
+  for (const char* stored :
+       {"ab", "aB", "Ab", "ab", "abc", "abcd", "b", "\u0131d" /* ıd */, "id", "\u017Fs" /* ſs */,
+        "s\u017F", "\u00FFx" /* ÿx */, "a\u00E7\u00E3o" /* ação */, "A\u00E7\u00E3O",
+        "\u03C3\u03C2" /* σς */, "x\xFFy" /* no UTF-8 */, "7"}) {
+    host_.sql().Execute("INSERT INTO Chaves VALUES (?1, ?2)", {stored, ++n});
+  }
+  host_.sql().Execute("INSERT INTO Chaves VALUES (x'4142', 99), (NULL, 98), (12, 97)");
+  sqlite::Connection& connection = host_.sql().connection();
+  ASSERT_EQ(sqlite::RegisterUpperFunction(host_.sql().handle()), SQLITE_OK);
+  const sqlite::TableShape table = sqlite::FindTable(connection, "Chaves");
+
+  auto db = Open();
+  auto cursor = db->OpenTable("Chaves", true);
+  for (const auto& [index, walks] : {std::pair{"Crescente", true}, std::pair{"Decrescente", true},
+                                     std::pair{"SemCaixa", false}}) {
+    const sqlite::IndexKey key = sqlite::FindIndex(connection, table, index);
+    EXPECT_EQ(sqlite::IndexWalksFolded(connection, table, key), walks) << index;
+    cursor->SetIndex(index);
+    for (const char* sought : {"AB", "aB", "ABC", "ABD", "A", "ID", "SS", "\u0178X" /* ŸX */,
+                               "A\u00C7\u00C3O", "\u03A3\u03A3", "X\uFFFDY", "7", "12", ""}) {
+      SCOPED_TRACE(std::string(index) + " / " + sought);
+      const auto read = host_.sql().Query(sqlite::SeekSql(table, key, /*ignore_case=*/true),
+                                          {ToUpper(std::string(sought))});
+      // An exact spelling is found first, as it stands.
+      const auto exact = host_.sql().Query(sqlite::SeekSql(table, key, false), {sought});
+      const auto& expected = exact.empty() ? read : exact;
+      cursor->Seek(sought);
+      if (expected.empty()) {
+        EXPECT_TRUE(cursor->NoMatch());
+      } else {
+        ASSERT_FALSE(cursor->NoMatch());
+        EXPECT_EQ(cursor->Field("N"), expected[0].back());
+      }
+    }
   }
 }
 
