@@ -56,6 +56,12 @@ class Statement {
   bool Step();
   // The raw result of one step, for callers that tell codes apart.
   int StepCode() { return sqlite3_step(stmt_); }
+  // Makes the statement ready to run again, its parameters cleared; a read it
+  // was in the middle of ends, and with it the lock it held.
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
 
   int ColumnCount() const { return sqlite3_column_count(stmt_); }
   bool IsNullAt(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }

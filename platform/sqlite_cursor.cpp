@@ -60,6 +60,10 @@ size_t SqliteCursor::ColumnIndex(const std::string& name) const {
 }
 
 bool SqliteCursor::TakeRow(Statement& statement) {
+  struct ResetAtEnd {
+    Statement& statement;
+    ~ResetAtEnd() { statement.Reset(); }
+  } reset{statement};
   current_.reset();
   row_.clear();
   if (!statement.Step()) return false;
@@ -68,9 +72,20 @@ bool SqliteCursor::TakeRow(Statement& statement) {
   return true;
 }
 
+Statement& SqliteCursor::Prepared(std::unique_ptr<Statement>& slot, std::string& slot_sql,
+                                  const std::string& sql) {
+  if (!slot || slot_sql != sql) {
+    slot.reset();
+    slot = std::make_unique<Statement>(*connection_, sql);
+    slot_sql = sql;
+  }
+  return *slot;
+}
+
 bool SqliteCursor::LoadByRowid(int64_t rowid) {
-  Statement select(*connection_, "SELECT " + SelectList() + " FROM " + QuoteName(table_.name) +
-                                     " WHERE " + table_.rowid + " = ?1");
+  Statement& select = Prepared(by_rowid_, by_rowid_sql_,
+                               "SELECT " + SelectList() + " FROM " + QuoteName(table_.name) +
+                                   " WHERE " + table_.rowid + " = ?1");
   select.Bind(1, rowid);
   return TakeRow(select);
 }
@@ -96,7 +111,7 @@ void SqliteCursor::Seek(const Value& key) {
   // The exact key first, through the index; only when the host spells the key
   // in other letters does the seek compare upper-cased text: by walking the
   // index where it can, else by reading the whole table.
-  Statement exact(*connection_, SeekSql(table_, *index_, /*ignore_case=*/false));
+  Statement& exact = Prepared(seek_, seek_sql_, SeekSql(table_, *index_, /*ignore_case=*/false));
   exact.Bind(1, key);
   if (TakeRow(exact)) {
     no_match_ = false;
@@ -187,11 +202,12 @@ void SqliteCursor::Update() {
     }
     sql += " WHERE " + table_.rowid + " = ?";
     try {
-      Statement update(*connection_, sql);
+      Statement& update = Prepared(update_, update_sql_, sql);
       int parameter = 0;
       for (const auto& held : pending_) update.Bind(++parameter, held.second);
       update.Bind(parameter + 1, rowid);
       const int rc = update.StepCode();
+      update.Reset();
       if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
       if (rc != SQLITE_DONE) throw EngineFailure(*connection_);
       if (sqlite3_changes(connection_->db) == 0) {
@@ -243,6 +259,9 @@ void SqliteCursor::Close() {
   closed_ = true;
   current_.reset();
   row_.clear();
+  seek_.reset();
+  by_rowid_.reset();
+  update_.reset();
 }
 
 }  // namespace banslip::sqlite

@@ -66,8 +66,13 @@ class SqliteCursor : public TableCursor {
   void CheckUsable() const;
   size_t ColumnIndex(const std::string& name) const;  // throws 3265
   // Takes the statement's next row (rowid, then every column) as the current
-  // record; with no row the cursor has none. True when a row was taken.
+  // record; with no row the cursor has none. True when a row was taken. The
+  // statement is reset afterwards, so that it holds no lock between calls.
   bool TakeRow(Statement& statement);
+  // `slot`'s statement, prepared from `sql` the first time (and again when
+  // `sql` changed): every bill runs the same few statements.
+  Statement& Prepared(std::unique_ptr<Statement>& slot, std::string& slot_sql,
+                      const std::string& sql);
   bool LoadByRowid(int64_t rowid);
   std::string SelectList() const;
   // Rolls back the edit's write, if one is open.
@@ -84,6 +89,9 @@ class SqliteCursor : public TableCursor {
   bool no_match_ = false;
   bool editing_ = false;
   std::map<size_t, Value> pending_;  // column -> value held for Update
+  // Statements kept prepared, each with the SQL it was prepared from.
+  std::unique_ptr<Statement> seek_, by_rowid_, update_;
+  std::string seek_sql_, by_rowid_sql_, update_sql_;
 };
 
 }  // namespace banslip::sqlite

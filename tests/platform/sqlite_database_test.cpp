@@ -391,6 +391,37 @@ TEST_F(SqliteDatabaseTest, ClosingAbandonsAnOpenEditAndMayBeRepeated) {
   again->Close();
 }
 
+TEST_F(SqliteDatabaseTest, CursorsHoldNoLockBetweenCalls) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  auto customers = db->OpenTable("TABELA_CLI", /*read_only=*/true);
+  customers->SetIndex("ID_CLI");
+  SqlConnection other(host_.path(), kPassword, false, /*busy_timeout_ms=*/0);
+  // Every step of a bill, repeated: statements kept for reuse must not keep
+  // the file's read lock, or the host could not write meanwhile.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"seek", [&] { bills->Seek("A0001"); }},
+        {"seek ignoring case", [&] { bills->Seek("AB1"); }},
+        {"seek without match", [&] { bills->Seek("NADA"); }},
+        {"customer seek", [&] { customers->Seek(int64_t{15}); }},
+        {"update",
+         [&] {
+           bills->Seek("A0001");
+           bills->Edit();
+           bills->SetField("Banco", "347");
+           bills->Update();
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+      step();
+      EXPECT_EQ(other.TryExecute("UPDATE Tabela_config SET TAXAJUROS = 1"), SQLITE_OK) << what;
+    }
+  }
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value("347"));
+}
+
 TEST_F(SqliteDatabaseTest, SeeksUseTheIndex) {
   sqlite::Connection& connection = host_.sql().connection();
   struct Case {
