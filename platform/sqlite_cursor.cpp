@@ -121,7 +121,9 @@ void SqliteCursor::Seek(const Value& key) {
   if (text == nullptr) return;
   const std::string upper = ToUpper(*text);
   if (index_walks_folded_ && KeyWalksFolded(upper)) {
-    const std::optional<int64_t> rowid = SeekFolded(*connection_, table_, *index_, upper);
+    const std::optional<int64_t> rowid = SeekFolded(
+        Prepared(probe_, probe_sql_, FoldedProbeSql(table_, *index_)),
+        Prepared(record_, record_sql_, FoldedRecordSql(table_, *index_)), *index_, upper);
     no_match_ = !rowid || !LoadByRowid(*rowid);
     return;
   }
@@ -262,6 +264,8 @@ void SqliteCursor::Close() {
   seek_.reset();
   by_rowid_.reset();
   update_.reset();
+  probe_.reset();
+  record_.reset();
 }
 
 }  // namespace banslip::sqlite

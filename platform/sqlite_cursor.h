@@ -90,8 +90,8 @@ class SqliteCursor : public TableCursor {
   bool editing_ = false;
   std::map<size_t, Value> pending_;  // column -> value held for Update
   // Statements kept prepared, each with the SQL it was prepared from.
-  std::unique_ptr<Statement> seek_, by_rowid_, update_;
-  std::string seek_sql_, by_rowid_sql_, update_sql_;
+  std::unique_ptr<Statement> seek_, by_rowid_, update_, probe_, record_;
+  std::string seek_sql_, by_rowid_sql_, update_sql_, probe_sql_, record_sql_;
 };
 
 }  // namespace banslip::sqlite

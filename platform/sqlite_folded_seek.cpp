@@ -48,10 +48,8 @@ std::vector<char32_t> Spellings(char32_t upper) {
 
 class Walk {
  public:
-  Walk(Connection& connection, const TableShape& table, const IndexKey& key, std::string_view upper)
-      : probe_(connection, FoldedProbeSql(table, key)),
-        record_(connection, FoldedRecordSql(table, key)),
-        descending_(key.descending) {
+  Walk(Statement& probe, Statement& record, const IndexKey& key, std::string_view upper)
+      : probe_(probe), record_(record), descending_(key.descending) {
     for (char32_t c : Utf8ToUtf32(upper)) spellings_.push_back(Spellings(c));
   }
 
@@ -71,22 +69,29 @@ class Walk {
   }
 
  private:
+  // Each statement is reset as soon as it has answered, so that no read lock
+  // outlives the look-up.
+  struct ResetAtEnd {
+    Statement& statement;
+    ~ResetAtEnd() { statement.Reset(); }
+  };
+
   bool SomeKeyBeginsWith(const std::string& prefix) {
-    sqlite3_reset(probe_.get());
+    ResetAtEnd reset{probe_};
     probe_.Bind(1, prefix);
     if (!probe_.Step() || sqlite3_column_type(probe_.get(), 0) != SQLITE_TEXT) return false;
     return probe_.TextAt(0).starts_with(prefix);
   }
 
   std::optional<int64_t> FirstRecord(const std::string& spelling) {
-    sqlite3_reset(record_.get());
+    ResetAtEnd reset{record_};
     record_.Bind(1, spelling);
     if (!record_.Step()) return std::nullopt;
     return record_.IntAt(0);
   }
 
-  Statement probe_;
-  Statement record_;
+  Statement& probe_;
+  Statement& record_;
   bool descending_;
   std::vector<std::vector<char32_t>> spellings_;
 };
@@ -108,9 +113,9 @@ bool KeyWalksFolded(std::string_view upper) {
   return upper.find("\xEF\xBF\xBD") == std::string_view::npos;
 }
 
-std::optional<int64_t> SeekFolded(Connection& connection, const TableShape& table,
-                                  const IndexKey& key, std::string_view upper) {
-  Walk walk(connection, table, key, upper);
+std::optional<int64_t> SeekFolded(Statement& probe, Statement& record, const IndexKey& key,
+                                  std::string_view upper) {
+  Walk walk(probe, record, key, upper);
   return walk.From("", 0);
 }
 

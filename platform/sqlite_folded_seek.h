@@ -28,14 +28,16 @@ bool IndexWalksFolded(Connection& connection, const TableShape& table, const Ind
 // that is no UTF-8, which no walk can spell out.
 bool KeyWalksFolded(std::string_view upper);
 
-// The rowid of the first record in the index's order whose key upper-cased is
-// `upper`, or nothing. Requires IndexWalksFolded and KeyWalksFolded.
-std::optional<int64_t> SeekFolded(Connection& connection, const TableShape& table,
-                                  const IndexKey& key, std::string_view upper);
-
 // The statements of the walk, with the text as ?1: the smallest text key at or
 // after it, and the first record (in rowid order) of exactly that key.
 std::string FoldedProbeSql(const TableShape& table, const IndexKey& key);
 std::string FoldedRecordSql(const TableShape& table, const IndexKey& key);
+
+// The rowid of the first record in the order of `key`'s index whose key
+// upper-cased is `upper`, or nothing. `probe` and `record` are the index's
+// statements above, ready to run; they are left reset. Requires
+// IndexWalksFolded and KeyWalksFolded.
+std::optional<int64_t> SeekFolded(Statement& probe, Statement& record, const IndexKey& key,
+                                  std::string_view upper);
 
 }  // namespace banslip::sqlite
