@@ -376,6 +376,7 @@ struct Figures {
   double job_seconds = 0;
   double floor_seconds = 0;
   double job_cpu = 0;
+  double floor_cpu = 0;
   long job_peak_kb = 0;
   long floor_peak_kb = 0;
 
@@ -383,6 +384,8 @@ struct Figures {
   double FloorMsPerBill() const { return floor_seconds * 1000 / static_cast<double>(bills); }
   double BillsPerSecond() const { return static_cast<double>(bills) / job_seconds; }
   double Ratio() const { return job_seconds / floor_seconds; }
+  double CpuMsPerBill() const { return job_cpu * 1000 / static_cast<double>(bills); }
+  double FloorCpuMsPerBill() const { return floor_cpu * 1000 / static_cast<double>(bills); }
 };
 
 class Bench {
@@ -413,7 +416,7 @@ class Bench {
     const std::vector<std::string> job = {options_.program, job_line};
     const std::vector<std::string> floor = {options_.floor, db, floor_ids};
 
-    std::vector<double> job_times, floor_times, job_cpu;
+    std::vector<double> job_times, floor_times, job_cpu, floor_cpu;
     Figures figures;
     figures.bills = static_cast<long>(numbers.size());
     for (int rep = 0; rep < reps; ++rep) {
@@ -424,12 +427,14 @@ class Bench {
       job_times.push_back(j.seconds);
       job_cpu.push_back(j.cpu_seconds);
       floor_times.push_back(f.seconds);
+      floor_cpu.push_back(f.cpu_seconds);
       figures.job_peak_kb = std::max(figures.job_peak_kb, j.peak_kb);
       figures.floor_peak_kb = std::max(figures.floor_peak_kb, f.peak_kb);
     }
     figures.job_seconds = Median(job_times);
     figures.floor_seconds = Median(floor_times);
     figures.job_cpu = Median(job_cpu);
+    figures.floor_cpu = Median(floor_cpu);
     if (!options_.keep_work) fs::remove(db);
     return figures;
   }
@@ -471,9 +476,10 @@ class Bench {
 };
 
 void PrintRow(const char* what, long size, const Figures& f) {
-  std::printf("%-8s %9ld %6ld %8.2f %8.0f %8.3f %8.1f %8.2f %8.3f %8.1f %6.2f\n", what, size,
-              f.bills, f.job_seconds, f.BillsPerSecond(), f.MsPerBill(), f.job_peak_kb / 1024.0,
-              f.floor_seconds, f.FloorMsPerBill(), f.floor_peak_kb / 1024.0, f.Ratio());
+  std::printf("%-6s %8ld %6ld %7.1f %7.0f %7.2f %6.2f %7.1f | %7.1f %7.2f %6.2f %7.1f | %5.2f\n",
+              what, size, f.bills, f.job_seconds, f.BillsPerSecond(), f.MsPerBill(),
+              f.CpuMsPerBill(), f.job_peak_kb / 1024.0, f.floor_seconds, f.FloorMsPerBill(),
+              f.FloorCpuMsPerBill(), f.floor_peak_kb / 1024.0, f.Ratio());
 }
 
 }  // namespace
@@ -500,8 +506,11 @@ int main(int argc, char** argv) {
   }
   if (!options.keep_work) fs::remove_all(work);
 
-  std::printf("\n%-8s %9s %6s %8s %8s %8s %8s %8s %8s %8s %6s\n", "keys", "table", "bills", "job s",
-              "bills/s", "ms/bill", "peak MB", "floor s", "ms/bill", "peak MB", "ratio");
+  // Seconds and milliseconds are medians of wall-clock time; "cpu" is the
+  // median processor time per bill, peak the largest ru_maxrss of the runs.
+  std::printf("\n%-6s %8s %6s %7s %7s %7s %6s %7s | %7s %7s %6s %7s | %5s\n", "keys", "table",
+              "bills", "job s", "bills/s", "ms/bill", "cpu", "peak MB", "floor s", "ms/bill", "cpu",
+              "peak MB", "ratio");
   for (const auto& [size, figures] : exact) PrintRow("exact", size, figures);
   for (const auto& [size, figures] : lower) PrintRow("lower", size, figures);
 
