@@ -9,6 +9,7 @@ packages=(
   libcups2-dev cups cups-client
   libfltk1.3-dev
   xvfb xauth xdotool x11-apps x11-utils imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

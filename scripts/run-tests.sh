@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs and their tests twice (optimised, and with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs every test. Installs what is missing,
+# and UndefinedBehaviorSanitizer) and runs every test, then runs each fuzz
+# target for a bounded time (BANSLIP_FUZZ_SECONDS, 60 by default; 0 skips). Installs what is missing,
 # starts a throwaway print server and a virtual display for the tests that need
 # them, and stops both at the end.
 set -euo pipefail
@@ -53,4 +54,9 @@ for config in release sanitize; do
   echo "== tests: $config"
   ctest --test-dir "$root/build-$config" --output-on-failure -j "$jobs" || status=1
 done
+
+if [ "${BANSLIP_FUZZ_SECONDS:-60}" != 0 ]; then
+  echo "== fuzzing"
+  "$root/scripts/run-fuzz.sh" || status=1
+fi
 exit $status
