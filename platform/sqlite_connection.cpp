@@ -44,6 +44,13 @@ bool Statement::Step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  // Another user's write held the file past the busy wait: the operator must
+  // read "locked by another user", not an engine error.
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    throw Failure{err::kRecordLocked, "Não foi possível ler o banco de dados '" + connection_.file +
+                                          "'; ele está bloqueado no momento por outro usuário."};
+  }
   throw EngineFailure(connection_);
 }
 

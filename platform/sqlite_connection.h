@@ -52,7 +52,8 @@ class Statement {
   // such, a Moeda as its decimal text with a "." point, a Date as ISO text.
   Statement& Bind(int index, const Value& value);
 
-  // True when a row is ready, false when done; throws the engine's failure.
+  // True when a row is ready, false when done; throws 3260 when another
+  // connection's lock outlasted the busy wait, else the engine's failure.
   bool Step();
   // The raw result of one step, for callers that tell codes apart.
   int StepCode() { return sqlite3_step(stmt_); }
