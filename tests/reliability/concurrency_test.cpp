@@ -82,6 +82,18 @@ class OtherUser {
   std::thread thread_;
 };
 
+// The number of the failure the driver reported in `text` (a run's output or
+// a log line); empty when none.
+std::string DriverFailure(const std::string& text) {
+  const std::string lead = "Ocorreu o erro ";
+  const size_t routine = text.rfind(kRotinaDriver);
+  if (routine == std::string::npos) return "";
+  const size_t at = text.rfind(lead, routine);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find(' ', at + lead.size());
+  return text.substr(at + lead.size(), end - at - lead.size());
+}
+
 struct Tally {
   int runs = 0;
   int completed = 0;
@@ -106,12 +118,11 @@ void HoldTheFile(const TempFolder& folder, HostDatabase& host, std::vector<Progr
     }
     std::this_thread::sleep_for(1ms);
   }
-  sqlite3_busy_timeout(host.sql().handle(), 0);
-  while (host.sql().TryExecute("BEGIN IMMEDIATE") != SQLITE_OK && Clock::now() < deadline) {
-  }
+  std::vector<Child*> children;
+  for (Program& program : programs) children.push_back(program.child.get());
+  if (!LockBetweenUpdates(host.sql(), children)) return;
   std::this_thread::sleep_for(2500ms);
   host.sql().Execute("ROLLBACK");
-  sqlite3_busy_timeout(host.sql().handle(), 5000);
 }
 
 class ConcurrencyTest : public ::testing::TestWithParam<const char*> {};
@@ -151,7 +162,7 @@ TEST_P(ConcurrencyTest, ProgramsSharingTheFileAndTheLogLoseNothing) {
 
   Tally tally;
   std::map<std::string, std::vector<std::string>> expected_lines;  // by program, in order
-  const int rounds = Scaled(2, 1);
+  const int rounds = Scaled(2, 2);                                 // the last one holds the file
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     host.sql().Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
@@ -199,15 +210,23 @@ TEST_P(ConcurrencyTest, ProgramsSharingTheFileAndTheLogLoseNothing) {
       ++tally.runs;
       const std::string output = program.child->Output();
       EXPECT_EQ(program.status, 1) << output;
-      const bool locked = output.find("Ocorreu o erro 3260 - ") != std::string::npos;
-      // The stop: the bill without a due date, or the first named bill left
-      // unmarked by a lock.
+      // How the job stopped: at the bill without a due date (94), or where it
+      // met the file locked for longer than it waits: reading or marking a
+      // bill (3260) or opening the file (3045).
+      const std::string number = DriverFailure(output);
+      const bool locked = number == "3260" || number == "3045";
+      EXPECT_TRUE(number == "94" || locked) << output;
+      // The first named bill left unmarked (the bill without a due date when
+      // the job ran to it), and the last named bill marked before it.
       size_t stop = program.ids.size() - 1;
+      size_t last_marked = 0;
       for (size_t i = 0; i + 1 < program.ids.size(); ++i) {
-        if (!Nameless(static_cast<int>(i) + 1) && IsNull(marks.at(program.ids[i]).banco)) {
+        if (Nameless(static_cast<int>(i) + 1)) continue;
+        if (IsNull(marks.at(program.ids[i]).banco)) {
           stop = i;
           break;
         }
+        last_marked = i;
       }
       EXPECT_EQ(locked, stop + 1 < program.ids.size()) << output;
       locked ? ++tally.stopped_by_lock : ++tally.completed;
@@ -224,24 +243,46 @@ TEST_P(ConcurrencyTest, ProgramsSharingTheFileAndTheLogLoseNothing) {
         ++tally.bills_checked;
       }
 
-      // Every named bill up to the stop was printed whole; a locked bill too.
+      // Every named bill before the stop was printed whole. (A lock met while
+      // reading stops the job before the bill's slip, one met while marking
+      // after it: the stop bill itself may be either.) A job locked out
+      // before the printer was opened has no job file.
       const std::vector<std::string> jobs =
           FilesStarting(folder.File("spool/P" + program.code), "Tavlo-");
-      ASSERT_EQ(jobs.size(), 1u);
-      const std::vector<std::string> slips = CompleteSlips(ReadFile(jobs[0]));
+      EXPECT_LE(jobs.size(), 1u);
+      if (!locked || stop > 0) {
+        EXPECT_EQ(jobs.size(), 1u);
+      }
+      const std::vector<std::string> slips =
+          jobs.empty() ? std::vector<std::string>{} : CompleteSlips(ReadFile(jobs[0]));
       size_t next = 0;
-      for (size_t i = 0; i < stop + (locked ? 1 : 0); ++i) {
+      for (size_t i = 0; i < stop; ++i) {
         if (Nameless(static_cast<int>(i) + 1)) continue;
         while (next < slips.size() && !ShowsBill(slips[next], program.ids[i])) ++next;
         EXPECT_LT(next, slips.size()) << program.ids[i] << " not printed";
       }
 
+      // Each nameless bill the job reached had its slip fail and logged; the
+      // job reached all those before its last mark, none after its stop.
+      const std::string slip_failure = "(ImprimeBloqueto.pImprimir)";
+      size_t failed_slips = 0;
+      for (size_t at = output.find(slip_failure); at != std::string::npos;
+           at = output.find(slip_failure, at + 1)) {
+        ++failed_slips;
+      }
+      size_t reached = 0;
+      size_t before_stop = 0;
+      for (size_t i = 0; i < stop; ++i) {
+        if (!Nameless(static_cast<int>(i) + 1)) continue;
+        ++before_stop;
+        if (i < last_marked) ++reached;
+      }
+      EXPECT_GE(failed_slips, reached);
+      EXPECT_LE(failed_slips, before_stop);
       std::vector<std::string>& lines = expected_lines[program.code];
       const std::string tail = "! (banslip" + program.code + ":";
-      for (size_t i = 0; i < stop; ++i) {
-        if (Nameless(static_cast<int>(i) + 1)) lines.push_back(tail + "ImprimeBloqueto.pImprimir)");
-      }
-      lines.push_back((locked ? "3260" : "94") + tail + kRotinaDriver + ")");
+      lines.insert(lines.end(), failed_slips, tail + "ImprimeBloqueto.pImprimir)");
+      lines.push_back(number + tail + kRotinaDriver + ")");
     }
 
     // The shared log: whole lines only, and for each program exactly the lines
@@ -255,9 +296,7 @@ TEST_P(ConcurrencyTest, ProgramsSharingTheFileAndTheLogLoseNothing) {
       ASSERT_NE(at, std::string::npos) << line;
       const std::string code = line.substr(at + 10, 3);
       std::string key = line.substr(at);
-      if (key.find(kRotinaDriver) != std::string::npos) {
-        key = (line.find("Ocorreu o erro 3260 - ") != std::string::npos ? "3260" : "94") + key;
-      }
+      if (key.find(kRotinaDriver) != std::string::npos) key = DriverFailure(line) + key;
       found[code].push_back(key);
     }
     EXPECT_EQ(found, expected_lines);

@@ -30,14 +30,11 @@ TEST(DatabaseFaultTest, BillHeldByAnotherUserStopsTheListThere) {
   SqlConnection other(site.host.path(), Installation::kSenha);
   Child child(site.Job());
   // Once a few bills are through, take the file's write lock as another user
-  // of the host would, in a gap between two of the program's updates, and
-  // hold it longer than the program waits.
+  // of the host would, between two of the program's updates, and hold it
+  // longer than the program waits.
   ASSERT_TRUE(site.WaitForSlips(child, 4)) << child.Output();
-  sqlite3_busy_timeout(other.handle(), 0);
-  const auto deadline = Clock::now() + 60s;
-  while (other.TryExecute("BEGIN IMMEDIATE") != SQLITE_OK && Clock::now() < deadline) {
-  }
-  ASSERT_TRUE(child.Running()) << "the job ended before the lock was taken: " << child.Output();
+  const bool held = LockBetweenUpdates(other, {&child});
+  ASSERT_TRUE(held) << "the job ended before the lock was taken: " << child.Output();
   const int status = child.WaitAtMost(60s);
   other.Execute("ROLLBACK");
 

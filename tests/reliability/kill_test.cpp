@@ -98,38 +98,76 @@ TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
               journal.c_str());
 
   // A whole run first: it must print and mark everything, and it tells how
-  // long a run lasts, so that the kills can be spread over all of it.
+  // long the start lasts (opening the file, reading the settings) and how
+  // many bytes a slip takes, so that the kills can be aimed at every phase.
   const auto started = Clock::now();
-  const Ended whole = RunToEnd(site_.Job());
+  Clock::duration start_phase{};
+  Ended whole;
+  {
+    Child child(site_.Job());
+    site_.WaitForSlips(child, 1);
+    start_phase = Clock::now() - started;
+    whole.status = child.WaitAtMost(120s);
+    whole.output = child.Output();
+  }
   const auto duration = Clock::now() - started;
   ASSERT_EQ(whole.status, 0) << whole.output;
   ASSERT_EQ(CheckAfterRun(Today(), 0), ids_.size());
+  const std::vector<std::string> jobs = FilesStarting(printer_folder(), "Tavlo-");
+  ASSERT_EQ(jobs.size(), 1u);
+  // The bills differ only in their numbers: every slip has the same size.
+  const uintmax_t slip_bytes = (std::filesystem::file_size(jobs[0]) - 1) / ids_.size();
+  const auto per_slip = (duration - start_phase) / ids_.size();
 
   Outcomes outcomes;
-  const int points = Scaled(12, 2);
-  // Stratified: one moment in each of `points` equal slices of a little more
-  // than the measured run, so that the start, the middle and the very end
-  // (the handing in of the job and the closing of the file) are all hit.
+  const int points = Scaled(12, 3);
+  // Stratified: a sixth of the kills at a moment of the start, two thirds
+  // once a chosen number of slips has been written (plus a moment of up to
+  // one slip's time), a sixth once every slip has been written (the last
+  // mark, the handing in of the job, the closing of the file).
   std::uniform_real_distribution<double> within(0.0, 1.0);
   for (int i = 0; i < points; ++i) {
     Reset();
-    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(
-        duration * ((i + within(random)) / points) * 1.1);
-    SCOPED_TRACE("kill point " + std::to_string(i) + " at " + std::to_string(delay.count()) +
-                 " us");
+    const double u = (i + within(random)) / points;
+    uintmax_t slips_first = 0;
+    Clock::duration delay{};
+    if (u < 1.0 / 6) {
+      delay = std::chrono::duration_cast<Clock::duration>(start_phase * (u * 6));
+    } else if (u < 5.0 / 6) {
+      slips_first = 1 + static_cast<uintmax_t>((u - 1.0 / 6) * 1.5 * (ids_.size() - 1));
+      delay = std::chrono::duration_cast<Clock::duration>(per_slip * within(random));
+    } else {
+      slips_first = ids_.size();
+      delay = std::chrono::duration_cast<Clock::duration>(per_slip * 4 * within(random));
+    }
+    SCOPED_TRACE(
+        "kill point " + std::to_string(i) + ": after " + std::to_string(slips_first) +
+        " slips and " +
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
+        " us");
     const std::string day = Today();
     Child child(site_.Job());
+    const auto deadline = Clock::now() + 60s;
+    while (slips_first > 0 && child.Running() && Clock::now() < deadline) {
+      const std::vector<std::string> part = FilesStarting(printer_folder(), ".Tavlo-");
+      std::error_code ignored;
+      if (!part.empty() &&
+          std::filesystem::file_size(part[0], ignored) >= 1 + slips_first * slip_bytes) {
+        break;
+      }
+      std::this_thread::sleep_for(100us);
+    }
     std::this_thread::sleep_for(delay);
-    const bool killed = child.Running();
     child.Kill();
     const int status = child.Wait();
+    // The run may have ended by itself just before the kill.
+    const bool killed = status == 128 + SIGKILL;
     if (killed) {
       ++outcomes.kills;
-      EXPECT_EQ(status, 128 + SIGKILL);
     } else {
       EXPECT_EQ(status, 0) << child.Output();
     }
-    const size_t marked = CheckAfterRun(day, killed ? status : 0);
+    const size_t marked = CheckAfterRun(day, status);
     outcomes.bills_checked += static_cast<int>(ids_.size());
     if (marked == 0) {
       ++outcomes.before_marks;
@@ -142,12 +180,13 @@ TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
   }
 
   std::printf(
-      "journal %s: whole run %.0f ms; %d kill points, %d killed while running; outcomes: %d "
+      "journal %s: whole run %.0f ms (start %.0f ms); %d kill points, %d killed while running; "
+      "outcomes: %d "
       "before the first mark, %d with part of the list marked, %d with every bill marked; %d "
       "bill marks checked\n",
-      journal.c_str(), std::chrono::duration<double, std::milli>(duration).count(), points,
-      outcomes.kills, outcomes.before_marks, outcomes.mid_list, outcomes.all_marked,
-      outcomes.bills_checked);
+      journal.c_str(), std::chrono::duration<double, std::milli>(duration).count(),
+      std::chrono::duration<double, std::milli>(start_phase).count(), points, outcomes.kills,
+      outcomes.before_marks, outcomes.mid_list, outcomes.all_marked, outcomes.bills_checked);
   RecordProperty("kill_points", points);
   RecordProperty("killed_mid_list", outcomes.mid_list);
   // Spreading the kills over the run must have caught it in the middle at

@@ -2,8 +2,8 @@
 // host runs them and then look at everything they left behind: the host
 // database, the spool folder and the log.
 //
-// Sizes grow or shrink with BANSLIP_RELIABILITY_SCALE (a factor, 1 when unset:
-// 0.5 halves every count, 4 quadruples it). Random choices come from
+// Sizes grow or shrink with BANSLIP_RELIABILITY_SCALE (a factor, 1 when unset,
+// 0.5 in a sanitizer build: 0.5 halves every count, 4 quadruples it). Random choices come from
 // BANSLIP_RELIABILITY_SEED when set, so that a failing run can be repeated;
 // every test prints the seed it used.
 #pragma once
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -55,11 +56,25 @@ inline constexpr uid_t kNobody = 65534;
 
 // ---- sizes and chance ------------------------------------------------------
 
+// Programs built with the sanitizers run several times slower; that build is
+// there to catch memory faults on every path, not to repeat the volume.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kDefaultScale = 0.5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr double kDefaultScale = 0.5;
+#else
+inline constexpr double kDefaultScale = 1.0;
+#endif
+#else
+inline constexpr double kDefaultScale = 1.0;
+#endif
+
 inline double Scale() {
   const char* text = std::getenv("BANSLIP_RELIABILITY_SCALE");
-  if (text == nullptr || *text == '\0') return 1.0;
+  if (text == nullptr || *text == '\0') return kDefaultScale;
   const double scale = std::strtod(text, nullptr);
-  return scale > 0 ? scale : 1.0;
+  return scale > 0 ? scale : kDefaultScale;
 }
 
 // `base` times the scale, never below `minimum`.
@@ -315,6 +330,47 @@ inline std::string CannotRunAsNobody() {
   int raw = 0;
   ::waitpid(pid, &raw, 0);
   return WIFEXITED(raw) && WEXITSTATUS(raw) == 0 ? "" : "setuid to 65534 refused";
+}
+
+// Waits (a second at most) until the process `pid` stands stopped by a signal
+// (or has ended).
+inline void WaitUntilStopped(pid_t pid) {
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = ReadFile(stat);
+    const size_t state = text.rfind(") ");
+    if (state == std::string::npos || std::strchr("TtZX", text[state + 2]) != nullptr) return;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// Takes the write lock of the file open on `sql` (BEGIN IMMEDIATE) between
+// two updates of the running `programs`, as another user of the host would.
+// The programs are paused while the lock is tried, so that the try never
+// races their next update: when one was paused in the middle of an update,
+// they all go on and the lock is tried again. False when the programs ended
+// first. The lock is the caller's to release.
+inline bool LockBetweenUpdates(SqlConnection& sql, const std::vector<Child*>& programs) {
+  sqlite3_busy_timeout(sql.handle(), 0);
+  bool held = false;
+  for (int tries = 0; !held && tries < 5000; ++tries) {
+    // Only children not yet reaped are signalled: their numbers are still
+    // theirs.
+    std::vector<Child*> paused;
+    for (Child* program : programs) {
+      if (program->Running()) {
+        ::kill(program->pid(), SIGSTOP);
+        WaitUntilStopped(program->pid());
+        paused.push_back(program);
+      }
+    }
+    held = sql.TryExecute("BEGIN IMMEDIATE") == SQLITE_OK;
+    for (Child* program : paused) ::kill(program->pid(), SIGCONT);
+    if (paused.empty()) break;
+    if (!held) std::this_thread::sleep_for(1ms);
+  }
+  sqlite3_busy_timeout(sql.handle(), 5000);
+  return held;
 }
 
 // ---- the host's side -------------------------------------------------------
