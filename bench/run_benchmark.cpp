@@ -23,6 +23,8 @@
 //   --lower-reps N       the same for the small-letters job (default 1)
 //   --cache DIR          cached databases (default $BANSLIP_BENCH_CACHE, else
 //                        $TMPDIR/banslip-bench-cache)
+//   --spool DIR          the spool folder (default: in the work folder, on the
+//                        database's file system, as a printer spool would be)
 //   --keep-work          leave the work folder (copies, spool, settings)
 //
 // Exit status: 0 when every run worked and, outside --smoke, every target was
@@ -70,6 +72,7 @@ struct Options {
   std::string floor;
   std::string spawn;
   std::string cache;
+  std::string spool;
   bool smoke = false;
   bool keep_work = false;
   std::vector<long> sizes{10000, 1000000};
@@ -107,6 +110,8 @@ Options ParseOptions(int argc, char** argv) {
       options.floor = next();
     } else if (arg == "--spawn") {
       options.spawn = next();
+    } else if (arg == "--spool") {
+      options.spool = next();
     } else if (arg == "--cache") {
       options.cache = next();
     } else if (arg == "--smoke") {
@@ -386,12 +391,13 @@ struct Figures {
   double Ratio() const { return job_seconds / floor_seconds; }
   double CpuMsPerBill() const { return job_cpu * 1000 / static_cast<double>(bills); }
   double FloorCpuMsPerBill() const { return floor_cpu * 1000 / static_cast<double>(bills); }
+  double CpuRatio() const { return job_cpu / floor_cpu; }
 };
 
 class Bench {
  public:
   Bench(Options options, std::string work) : options_(std::move(options)), work_(std::move(work)) {
-    fs::create_directories(work_ + "/spool/" + kPrinter);
+    fs::create_directories(Spool() + "/" + kPrinter);
     std::ofstream ini(work_ + "/bench.ini");
     ini << "[Imprime Bloqueto]\nNome=" << kPrinter
         << "\nLinha0=Não receber após 30 dias do vencimento.\n"
@@ -420,10 +426,20 @@ class Bench {
     Figures figures;
     figures.bills = static_cast<long>(numbers.size());
     for (int rep = 0; rep < reps; ++rep) {
-      const Run j = RunJob(job);
-      // The first job proves that every bill was printed and marked.
-      if (rep == 0) CheckMarks(db, figures.bills);
-      const Run f = RunChild(options_.spawn, floor, Environment(), work_ + "/floor.out");
+      // The first job proves that every bill was printed and marked; then the
+      // two take turns at going first, so that a drift of the machine's speed
+      // (other work on the disk, say) weighs on both alike.
+      Run j, f;
+      if (rep % 2 == 0) {
+        j = RunJob(job);
+        if (rep == 0) CheckMarks(db, figures.bills);
+        f = RunChild(options_.spawn, floor, Environment(), work_ + "/floor.out");
+      } else {
+        f = RunChild(options_.spawn, floor, Environment(), work_ + "/floor.out");
+        j = RunJob(job);
+      }
+      std::printf("  %ld bills, %s keys, run %d: job %.2f s, floor %.2f s\n", size,
+                  lower ? "small-letter" : "exact", rep + 1, j.seconds, f.seconds);
       job_times.push_back(j.seconds);
       job_cpu.push_back(j.cpu_seconds);
       floor_times.push_back(f.seconds);
@@ -440,9 +456,11 @@ class Bench {
   }
 
  private:
+  std::string Spool() const { return options_.spool.empty() ? work_ + "/spool" : options_.spool; }
+
   std::map<std::string, std::string> Environment() const {
     return {{"BANSLIP_DB_PASSWORD", kPassword},
-            {"BANSLIP_SPOOL_DIR", work_ + "/spool"},
+            {"BANSLIP_SPOOL_DIR", Spool()},
             {"BANSLIP_UI", "console"}};
   }
 
@@ -451,7 +469,7 @@ class Bench {
   Run RunJob(const std::vector<std::string>& job) {
     const Run run = RunChild(options_.spawn, job, Environment(), work_ + "/job.out");
     std::vector<fs::path> printed;
-    for (const auto& entry : fs::directory_iterator(work_ + "/spool/" + kPrinter)) {
+    for (const auto& entry : fs::directory_iterator(Spool() + "/" + kPrinter)) {
       printed.push_back(entry.path());
     }
     if (printed.size() != 1 || fs::file_size(printed[0]) == 0) {
@@ -476,7 +494,7 @@ class Bench {
 };
 
 void PrintRow(const char* what, long size, const Figures& f) {
-  std::printf("%-6s %8ld %6ld %7.1f %7.0f %7.2f %6.2f %7.1f | %7.1f %7.2f %6.2f %7.1f | %5.2f\n",
+  std::printf("%-6s %8ld %6ld %7.2f %7.0f %7.2f %6.2f %7.1f | %7.2f %7.2f %6.2f %7.1f | %5.2f\n",
               what, size, f.bills, f.job_seconds, f.BillsPerSecond(), f.MsPerBill(),
               f.CpuMsPerBill(), f.job_peak_kb / 1024.0, f.floor_seconds, f.FloorMsPerBill(),
               f.FloorCpuMsPerBill(), f.floor_peak_kb / 1024.0, f.Ratio());
@@ -531,6 +549,16 @@ int main(int argc, char** argv) {
     peak = std::max(peak, figures.job_peak_kb);
   }
   for (const auto& [size, figures] : lower) peak = std::max(peak, figures.job_peak_kb);
+  // Processor time is steadier than the clock on a shared disk: it tells what
+  // printing and rendering cost the job, apart from waiting for the disk.
+  for (const auto& [size, figures] : exact) {
+    std::printf("[info] processor time job/floor %.2f on %ld bills (%.2f ms a bill more)\n",
+                figures.CpuRatio(), size, figures.CpuMsPerBill() - figures.FloorCpuMsPerBill());
+  }
+  for (const auto& [size, figures] : lower) {
+    std::printf("[info] small-letter keys on %ld bills: %.2f ms a bill, job/floor %.2f\n", size,
+                figures.MsPerBill(), figures.Ratio());
+  }
   const Figures& small = exact.front().second;
   const Figures& large = exact.back().second;
   const double growth = large.MsPerBill() / small.MsPerBill();
