@@ -121,7 +121,9 @@ void HoldTheFile(const TempFolder& folder, HostDatabase& host, std::vector<Progr
   std::vector<Child*> children;
   for (Program& program : programs) children.push_back(program.child.get());
   if (!LockBetweenUpdates(host.sql(), children)) return;
-  std::this_thread::sleep_for(2500ms);
+  // Twice the programs' wait: every program that tries to write in the first
+  // half of the hold must give up.
+  std::this_thread::sleep_for(4000ms);
   host.sql().Execute("ROLLBACK");
 }
 
