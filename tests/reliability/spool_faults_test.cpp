@@ -127,12 +127,24 @@ class PrivatePrintServer {
 
   // Ends the server at once, as a crash would (a server asked to stop waits
   // for the jobs it is receiving), then clears its folder.
+  // The script is run whenever a start was tried: a start that failed half
+  // way may have left the daemon running.
   void Stop() {
-    if (socket_.empty()) return;
+    if (stop_.empty()) return;
     socket_.clear();
-    const pid_t pid = static_cast<pid_t>(std::atol(ReadFile(folder_ + "/cupsd.pid").c_str()));
-    if (pid > 0) ::kill(pid, SIGKILL);
+    const std::string pid_text = ReadFile(folder_ + "/cupsd.pid");
+    const pid_t pid = static_cast<pid_t>(std::atol(pid_text.c_str()));
+    // Only our own daemon, never a process that reused its number.
+    const std::string cmdline =
+        pid > 0 ? ReadFile("/proc/" + std::to_string(pid) + "/cmdline") : "";
+    std::error_code ignored;
+    const std::string real_folder = std::filesystem::canonical(folder_, ignored).string();
+    if (pid > 0 && !real_folder.empty() &&
+        cmdline.find(real_folder + "/conf/cupsd.conf") != std::string::npos) {
+      ::kill(pid, SIGKILL);
+    }
     if (std::system(stop_.c_str()) != 0) std::printf("stop-cupsd.sh failed\n");
+    stop_.clear();
   }
 
  private:
