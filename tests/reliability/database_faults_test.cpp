@@ -5,6 +5,7 @@
 // mark that does not belong.
 #include <gtest/gtest.h>
 
+#include "platform/sqlite_database.h"
 #include "tests/reliability/reliability.h"
 
 namespace banslip::reliability {
@@ -25,36 +26,91 @@ void ExpectOneDriverLine(const Installation& site, int number) {
       << log.lines[0];
 }
 
-TEST(DatabaseFaultTest, BillHeldByAnotherUserStopsTheListThere) {
-  Installation site(Scaled(200, 40));
+TEST(DatabaseFaultTest, FileHeldByAnotherUserStopsTheListThere) {
+  const struct {
+    const char* name;
+    const char* begin;       // how the other user takes the file
+    bool stop_bill_printed;  // false: it may or may not be
+  } cases[] = {
+      // A write lock: the program still reads, and stops at its next mark,
+      // after that bill's slip.
+      {"held for writing", "BEGIN IMMEDIATE", true},
+      // An exclusive lock (a writer committing): the program cannot even read
+      // the next bill, unless it had read it already.
+      {"held exclusively", "BEGIN EXCLUSIVE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation site(Scaled(200, 40));
+    SqlConnection other(site.host.path(), Installation::kSenha);
+    Child child(site.Job());
+    // Once a few bills are through, take the file as another user of the
+    // host would, between two of the program's updates, and hold it longer
+    // than the program waits.
+    ASSERT_TRUE(site.WaitForSlips(child, 4)) << child.Output();
+    const bool held = LockBetweenUpdates(other, {&child}, c.begin);
+    ASSERT_TRUE(held) << "the job ended before the lock was taken: " << child.Output();
+    const int status = child.WaitAtMost(60s);
+    other.Execute("ROLLBACK");
+
+    EXPECT_EQ(status, 1) << child.Output();
+    EXPECT_NE(child.Output().find(LogLineFor(err::kRecordLocked)), std::string::npos)
+        << child.Output();
+    ExpectOneDriverLine(site, err::kRecordLocked);
+
+    // The bills before the stop are marked; the one it stopped at was not
+    // (its slip printed when the lock met its mark); none after it was
+    // printed or marked.
+    const std::vector<std::string> marked = site.Marked();
+    const std::vector<std::string> slips = site.PrintedSlips();
+    ASSERT_GE(marked.size(), 3u);
+    ASSERT_LT(marked.size(), site.ids.size());
+    EXPECT_EQ(marked, std::vector<std::string>(site.ids.begin(), site.ids.begin() + marked.size()));
+    if (c.stop_bill_printed || slips.size() > marked.size()) {
+      ASSERT_EQ(slips.size(), marked.size() + 1);
+      EXPECT_TRUE(ShowsBill(slips.back(), site.ids[marked.size()]));
+    } else {
+      EXPECT_EQ(slips.size(), marked.size());
+    }
+    std::printf("%s: %zu bills marked, stopped at %s (of %zu), its slip %s\n", c.name,
+                marked.size(), site.ids[marked.size()].c_str(), site.ids.size(),
+                slips.size() > marked.size() ? "printed" : "not printed");
+    EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
+  }
+}
+
+// The same at the level of one cursor: whether the lock meets a read or a
+// mark, the failure says the record is locked by another user.
+TEST(DatabaseFaultTest, LockOutlastingTheWaitReportsTheRecordLocked) {
+  Installation site(2);
+  SqliteEngine engine(100);
+  std::unique_ptr<Database> database = engine.OpenDatabase(site.host.path(), Installation::kSenha);
+  std::unique_ptr<TableCursor> bills = database->OpenTable("TABELA_CADERNO", false);
+  bills->SetIndex("ID_DUPLIC");
+  bills->Seek(Value{std::string("B0001")});
   SqlConnection other(site.host.path(), Installation::kSenha);
-  Child child(site.Job());
-  // Once a few bills are through, take the file's write lock as another user
-  // of the host would, between two of the program's updates, and hold it
-  // longer than the program waits.
-  ASSERT_TRUE(site.WaitForSlips(child, 4)) << child.Output();
-  const bool held = LockBetweenUpdates(other, {&child});
-  ASSERT_TRUE(held) << "the job ended before the lock was taken: " << child.Output();
-  const int status = child.WaitAtMost(60s);
-  other.Execute("ROLLBACK");
-
-  EXPECT_EQ(status, 1) << child.Output();
-  EXPECT_NE(child.Output().find(LogLineFor(err::kRecordLocked)), std::string::npos)
-      << child.Output();
-  ExpectOneDriverLine(site, err::kRecordLocked);
-
-  // The bills before the stop are marked; the one it stopped at was printed
-  // but not marked; none after it was printed or marked.
-  const std::vector<std::string> marked = site.Marked();
-  const std::vector<std::string> slips = site.PrintedSlips();
-  ASSERT_GE(marked.size(), 3u);
-  ASSERT_LT(marked.size(), site.ids.size());
-  EXPECT_EQ(marked, std::vector<std::string>(site.ids.begin(), site.ids.begin() + marked.size()));
-  ASSERT_EQ(slips.size(), marked.size() + 1);
-  EXPECT_TRUE(ShowsBill(slips.back(), site.ids[marked.size()]));
-  std::printf("held lock: %zu bills marked, stopped at %s (of %zu)\n", marked.size(),
-              site.ids[marked.size()].c_str(), site.ids.size());
-  EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
+  const struct {
+    const char* name;
+    const char* begin;
+    std::function<void()> step;
+  } cases[] = {
+      {"edit while held for writing", "BEGIN IMMEDIATE", [&] { bills->Edit(); }},
+      {"seek while held exclusively", "BEGIN EXCLUSIVE",
+       [&] { bills->Seek(Value{std::string("B0002")}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    other.Execute(c.begin);
+    try {
+      c.step();
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number, err::kRecordLocked) << failure.description;
+      EXPECT_EQ(failure.description.find(Installation::kSenha), std::string::npos);
+    }
+    other.Execute("ROLLBACK");
+  }
+  database->Close();
 }
 
 TEST(DatabaseFaultTest, ReadOnlyDatabaseFileStopsAtTheFirstMark) {

@@ -344,13 +344,15 @@ inline void WaitUntilStopped(pid_t pid) {
   }
 }
 
-// Takes the write lock of the file open on `sql` (BEGIN IMMEDIATE) between
-// two updates of the running `programs`, as another user of the host would.
+// Takes a lock on the file open on `sql` (by `begin`: BEGIN IMMEDIATE for the
+// write lock, BEGIN EXCLUSIVE to shut readers out as well) between two
+// updates of the running `programs`, as another user of the host would.
 // The programs are paused while the lock is tried, so that the try never
 // races their next update: when one was paused in the middle of an update,
 // they all go on and the lock is tried again. False when the programs ended
 // first. The lock is the caller's to release.
-inline bool LockBetweenUpdates(SqlConnection& sql, const std::vector<Child*>& programs) {
+inline bool LockBetweenUpdates(SqlConnection& sql, const std::vector<Child*>& programs,
+                               const char* begin = "BEGIN IMMEDIATE") {
   sqlite3_busy_timeout(sql.handle(), 0);
   bool held = false;
   for (int tries = 0; !held && tries < 5000; ++tries) {
@@ -364,7 +366,7 @@ inline bool LockBetweenUpdates(SqlConnection& sql, const std::vector<Child*>& pr
         paused.push_back(program);
       }
     }
-    held = sql.TryExecute("BEGIN IMMEDIATE") == SQLITE_OK;
+    held = sql.TryExecute(begin) == SQLITE_OK;
     for (Child* program : paused) ::kill(program->pid(), SIGCONT);
     if (paused.empty()) break;
     if (!held) std::this_thread::sleep_for(1ms);
