@@ -29,6 +29,7 @@
 //
 // Exit status: 0 when every run worked and, outside --smoke, every target was
 // met; 1 when a target was missed; 2 when a run failed or the options are wrong.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -297,6 +298,12 @@ std::string CachedDatabase(const Options& options, long bills, bool lower) {
   return path;
 }
 
+void SyncFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) Die("cannot flush " + path);
+  close(fd);
+}
+
 // `count` distinct bill numbers of 1..`table`, in a seeded random order.
 std::vector<long> PickBills(long table, long count) {
   std::vector<long> numbers(static_cast<size_t>(table));
@@ -413,6 +420,9 @@ class Bench {
     const std::string db =
         work_ + "/host-" + std::to_string(size) + (lower ? "-lower" : "") + ".db";
     fs::copy_file(cached, db, fs::copy_options::overwrite_existing);
+    // The copy's pages would otherwise still be going to disk during the first
+    // runs, slowing whichever goes first.
+    SyncFile(db);
     const std::vector<long> numbers = PickBills(size, bills);
     const std::string job_line = db + ";" + work_ + "/bench.ini;B;D;" + IdList(numbers, false);
     const std::string floor_ids = IdList(numbers, lower);

@@ -56,7 +56,13 @@ class Walk {
   // Depth first over the spellings of the characters from `position` on,
   // behind `prefix`: in index order, so that the first record found is the
   // first of all.
-  std::optional<int64_t> From(const std::string& prefix, size_t position) {
+  std::optional<int64_t> From(std::string prefix, size_t position) {
+    // Characters with a single spelling leave no choice, so they are taken
+    // without asking the index; it is asked only where spellings part.
+    while (position < spellings_.size() && spellings_[position].size() == 1) {
+      prefix += Utf32ToUtf8(std::u32string(1, spellings_[position][0]));
+      ++position;
+    }
     if (position == spellings_.size()) return FirstRecord(prefix);
     const std::vector<char32_t>& choices = spellings_[position];
     for (size_t i = 0; i < choices.size(); ++i) {
