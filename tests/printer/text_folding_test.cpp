@@ -52,6 +52,9 @@ struct CasoDocumento {
   std::string esperado;
   Value depois;  // what the caller's value holds afterwards
 };
+void PrintTo(const CasoDocumento& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class FormatarCpfCnpjTest : public ::testing::TestWithParam<CasoDocumento> {};
 

@@ -173,6 +173,9 @@ struct CasoJuros {
   int linha_da_nota;  // 0: no note on the slip
   std::string juros;
 };
+void PrintTo(const CasoJuros& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class NotaDeJurosTest : public RendererTest, public ::testing::WithParamInterface<CasoJuros> {};
 
@@ -231,6 +234,9 @@ struct CasoTaxa {
   bool bancario;
   bool com_taxa;
 };
+void PrintTo(const CasoTaxa& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class TaxaTest : public RendererTest, public ::testing::WithParamInterface<CasoTaxa> {};
 
@@ -314,6 +320,9 @@ struct CasoEstouro {
   size_t linhas_enviadas;
   std::string texto;
 };
+void PrintTo(const CasoEstouro& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class ValorQueNaoCabeTest : public RendererTest,
                             public ::testing::WithParamInterface<CasoEstouro> {};
@@ -384,6 +393,9 @@ struct CasoColocacao {
   int linha;
   std::string esperada;
 };
+void PrintTo(const CasoColocacao& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class ColocacaoTest : public RendererTest, public ::testing::WithParamInterface<CasoColocacao> {};
 
@@ -449,6 +461,9 @@ struct CasoPagador {
   Value cic;
   std::string esperado;
 };
+void PrintTo(const CasoPagador& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class PagadorTest : public RendererTest, public ::testing::WithParamInterface<CasoPagador> {};
 
@@ -484,6 +499,9 @@ struct CasoEndereco {
   Value cep;
   std::string esperado;  // from column 2 of line 21
 };
+void PrintTo(const CasoEndereco& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class EnderecoTest : public RendererTest, public ::testing::WithParamInterface<CasoEndereco> {};
 
@@ -533,6 +551,9 @@ struct CasoBanco {
   int linha;
   std::string esperada;
 };
+void PrintTo(const CasoBanco& caso, std::ostream* os) {
+  *os << caso.codigo << " line " << caso.linha;
+}
 
 class DiferencasEntreBancosTest : public RendererTest,
                                   public ::testing::WithParamInterface<CasoBanco> {};
