@@ -46,6 +46,7 @@ namespace banslip::reliability {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::ExecVectors;
 using testing::HostDatabase;
 using testing::SqlConnection;
 using testing::TempFolder;
@@ -174,22 +175,7 @@ class Child {
   explicit Child(const Launch& launch) {
     // Everything the child needs is built before fork: between fork and exec
     // it may only make system calls.
-    std::vector<std::string> argv_text{launch.program};
-    argv_text.insert(argv_text.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> env_text;
-    for (const char* inherited :
-         {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (launch.environment.count(inherited) == 0 && std::getenv(inherited) != nullptr) {
-        env_text.push_back(std::string(inherited) + "=" + std::getenv(inherited));
-      }
-    }
-    for (const auto& [name, value] : launch.environment) env_text.push_back(name + "=" + value);
-    std::vector<char*> argv;
-    for (auto& text : argv_text) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& text : env_text) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    const ExecVectors exec(launch.program, launch.arguments, launch.environment);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
       std::perror("pipe2");
@@ -218,7 +204,7 @@ class Child {
           (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
         ::_exit(125);
       }
-      ::execve(argv[0], argv.data(), envp.data());
+      ::execve(launch.program.c_str(), exec.argv(), exec.envp());
       ::_exit(127);
     }
     ::close(out[1]);

@@ -14,24 +14,25 @@ std::string BuiltProgram(const std::string& name) {
   return std::string(BANSLIP_BINARY_DIR) + "/" + name;
 }
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& environment) {
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> env_text;
-  for (const char* inherited : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+ExecVectors::ExecVectors(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment) {
+  argv_text_.push_back(program);
+  argv_text_.insert(argv_text_.end(), arguments.begin(), arguments.end());
+  for (const char* inherited : {"PATH", "HOME", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (environment.count(inherited) == 0 && std::getenv(inherited) != nullptr) {
-      env_text.push_back(std::string(inherited) + "=" + std::getenv(inherited));
+      env_text_.push_back(std::string(inherited) + "=" + std::getenv(inherited));
     }
   }
-  for (const auto& [name, value] : environment) env_text.push_back(name + "=" + value);
-  std::vector<char*> argv;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& text : env_text) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  for (const auto& [name, value] : environment) env_text_.push_back(name + "=" + value);
+  for (auto& text : argv_text_) argv_.push_back(text.data());
+  argv_.push_back(nullptr);
+  for (auto& text : env_text_) envp_.push_back(text.data());
+  envp_.push_back(nullptr);
+}
 
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment) {
+  const ExecVectors exec(program, arguments, environment);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::abort();
   posix_spawn_file_actions_t actions;
@@ -42,7 +43,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (spawned != 0) {
