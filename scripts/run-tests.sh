@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the programs and their tests twice (optimised, and with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs every test, then runs each fuzz
-# target for a bounded time (BANSLIP_FUZZ_SECONDS, 60 by default; 0 skips). Installs what is missing,
+# and UndefinedBehaviorSanitizer) and runs every test, a smoke run of the
+# benchmark, then each fuzz target for a bounded time (BANSLIP_FUZZ_SECONDS, 60
+# by default; 0 skips). Installs what is missing,
 # starts a throwaway print server and a virtual display for the tests that need
 # them, and stops both at the end.
 set -euo pipefail
@@ -54,6 +55,9 @@ for config in release sanitize; do
   echo "== tests: $config"
   ctest --test-dir "$root/build-$config" --output-on-failure -j "$jobs" || status=1
 done
+
+echo "== benchmark, smoke run"
+"$root/scripts/run-benchmark.sh" --smoke --build "$root/build-release" || status=1
 
 if [ "${BANSLIP_FUZZ_SECONDS:-60}" != 0 ]; then
   echo "== fuzzing"
