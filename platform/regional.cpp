@@ -270,6 +270,10 @@ int32_t TextToWholeNumber(std::string_view text) {
   for (char digit : n->whole) {
     if (!AppendDigit(magnitude, digit)) ThrowOverflow(text);
   }
+  const uint64_t most = n->negative ? 2147483648u : 2147483647u;
+  // Checked before rounding too: rounding up the largest 64-bit magnitude
+  // would wrap it round to zero.
+  if (magnitude > most) ThrowOverflow(text);
   // Ties go to the even neighbour, as whole-number conversions always have.
   const std::string& f = n->fraction;
   if (!f.empty()) {
@@ -278,7 +282,6 @@ int32_t TextToWholeNumber(std::string_view text) {
     const bool half = f[0] == '5' && !above_half;
     if (above_half || (half && magnitude % 2 == 1)) ++magnitude;
   }
-  const uint64_t most = n->negative ? 2147483648u : 2147483647u;
   if (magnitude > most) ThrowOverflow(text);
   return static_cast<int32_t>(n->negative ? -static_cast<int64_t>(magnitude)
                                           : static_cast<int64_t>(magnitude));
@@ -299,6 +302,8 @@ Moeda TextToMoeda(std::string_view text) {
   for (char digit : n->whole + places) {
     if (!AppendDigit(magnitude, digit)) ThrowOverflow(text);
   }
+  // Checked before rounding too, so that rounding up cannot wrap round.
+  if (magnitude > MostMagnitude(n->negative)) ThrowOverflow(text);
   if (n->fraction.size() > 4 && n->fraction[4] >= '5') ++magnitude;  // ties away from zero
   if (magnitude > MostMagnitude(n->negative)) ThrowOverflow(text);
   return Moeda::FromTenThousandths(Signed(magnitude, n->negative));

@@ -84,6 +84,8 @@ TEST(TextToMoeda, RefusesWhatIsNotAnAmount) {
       {"-922337203685477,5809", err::kOverflow},
       {"922337203685477,58075", err::kOverflow},  // rounding carries it out of range
       {"99999999999999999999999", err::kOverflow},
+      // The largest 64-bit magnitude, rounded up, must not wrap round to zero.
+      {"1844674407370955,16155", err::kOverflow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -130,10 +132,15 @@ TEST(TextToWholeNumber, RefusesWhatIsNotAWholeNumber) {
     const char* text;
     int32_t number;
   } cases[] = {
-      {"", err::kTypeMismatch},         {"A15", err::kTypeMismatch},
-      {"1 5", err::kTypeMismatch},      {"R$ 15", err::kTypeMismatch},
-      {"2147483648", err::kOverflow},   {"-2147483649", err::kOverflow},
-      {"2147483647,5", err::kOverflow}, {"99999999999999999999999", err::kOverflow},
+      {"", err::kTypeMismatch},
+      {"A15", err::kTypeMismatch},
+      {"1 5", err::kTypeMismatch},
+      {"R$ 15", err::kTypeMismatch},
+      {"2147483648", err::kOverflow},
+      {"-2147483649", err::kOverflow},
+      {"2147483647,5", err::kOverflow},
+      {"99999999999999999999999", err::kOverflow},
+      {"18446744073709551615,6", err::kOverflow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
