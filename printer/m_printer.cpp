@@ -133,8 +133,8 @@ void MPrinter::ClosePrinter() {
   vContadorPaginas = 0;
 }
 
-std::string MPrinter::SemAcentos(const std::string& vTexto) const {
-  std::u32string texto = ToUpper(Utf8ToUtf32(vTexto));
+std::string Dobrar(std::string_view texto_original, bool trocar_acento_agudo) {
+  std::u32string texto = ToUpper(Utf8ToUtf32(texto_original));
   for (char32_t& c : texto) {
     switch (c) {
       case U'Á':
@@ -177,13 +177,17 @@ std::string MPrinter::SemAcentos(const std::string& vTexto) const {
         c = U'P';
         break;
       case U'´':
-        c = U'\'';
+        if (trocar_acento_agudo) c = U'\'';
         break;
       default:
         break;
     }
   }
   return Utf32ToUtf8(texto);
+}
+
+std::string MPrinter::SemAcentos(const std::string& vTexto) const {
+  return Dobrar(vTexto, true);
 }
 
 void MPrinter::Escrever(const std::string& texto) {

@@ -10,10 +10,18 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/spooler.h"
 
 namespace banslip {
+
+// Upper-cases `texto` and replaces the accented capitals and the signs º ª §
+// by plain characters; the acute accent becomes an apostrophe only when
+// `trocar_acento_agudo`. Keeps the length in characters. The one folding table
+// of the program: the channel folds with the accent row, the customer data
+// routines without it.
+std::string Dobrar(std::string_view texto, bool trocar_acento_agudo);
 
 class MPrinter {
  public:

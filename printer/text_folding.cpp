@@ -8,23 +8,10 @@
 #include "platform/failure.h"
 #include "platform/regional.h"
 #include "platform/text.h"
+#include "printer/m_printer.h"
 
 namespace banslip {
 namespace {
-
-struct Troca {
-  char32_t de;
-  char32_t para;
-};
-
-// The channel's folding table without its acute accent row: the accent is
-// kept here and only becomes an apostrophe when the line is printed.
-constexpr Troca kTrocas[] = {
-    {U'Á', U'A'}, {U'Ã', U'A'}, {U'Â', U'A'}, {U'À', U'A'}, {U'É', U'E'}, {U'Ê', U'E'},
-    {U'È', U'E'}, {U'Í', U'I'}, {U'Ì', U'I'}, {U'Î', U'I'}, {U'Ó', U'O'}, {U'Ô', U'O'},
-    {U'Õ', U'O'}, {U'Ò', U'O'}, {U'Ú', U'U'}, {U'Ù', U'U'}, {U'Û', U'U'}, {U'Ç', U'C'},
-    {U'º', U'o'}, {U'ª', U'a'}, {U'§', U'P'},
-};
 
 // Characters `inicio` (from 1) to `inicio` + `quantos` - 1; positions past the
 // end give nothing.
@@ -66,16 +53,9 @@ std::string TextoDoCampo(TableCursor& tabela, const std::string& campo) {
 }  // namespace
 
 std::string fRemoverAcentos(std::string& sTexto) {
-  std::u32string texto = ToUpper(Utf8ToUtf32(sTexto));
-  for (char32_t& c : texto) {
-    for (const Troca& troca : kTrocas) {
-      if (c == troca.de) {
-        c = troca.para;
-        break;
-      }
-    }
-  }
-  sTexto = Utf32ToUtf8(texto);
+  // The channel's table without its acute accent row: the accent is kept here
+  // and only becomes an apostrophe when the line is printed.
+  sTexto = Dobrar(sTexto, false);
   return sTexto;
 }
 
