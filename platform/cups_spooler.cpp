@@ -115,6 +115,18 @@ int32_t CupsSpooler::WritePrinter(PrinterHandle handle, std::string_view bytes, 
   return 1;
 }
 
+int32_t CupsSpooler::FlushJob(PrinterHandle handle) {
+  Job* job = Find(handle);
+  if (job == nullptr || !job->streaming || job->write_failed) return 0;
+  // libcups keeps small writes in its buffer; they are taken once the server
+  // has them.
+  if (httpFlushWrite(job->http) < 0) {
+    job->write_failed = true;
+    return 0;
+  }
+  return 1;
+}
+
 int32_t CupsSpooler::EndPagePrinter(PrinterHandle handle) {
   return StartPagePrinter(handle);
 }

@@ -5,7 +5,8 @@
 // connection of its own for the handle. StartDocPrinter creates one job titled
 // with the document name and starts its one raw document
 // ("application/vnd.cups-raw": the queue passes the bytes on unchanged);
-// WritePrinter streams the bytes to the server in call order; EndDocPrinter
+// WritePrinter streams the bytes to the server in call order (libcups may
+// hold small writes until FlushJob or the end of the job); EndDocPrinter
 // completes the document, and only then does the server print the job.
 // ClosePrinter (or the destructor) on a job not ended cancels it, so that no
 // part of it is printed.
@@ -35,10 +36,13 @@ class CupsSpooler : public Spooler {
   // document was already started on the handle.
   int32_t StartDocPrinter(PrinterHandle handle, const std::string& document_name) override;
   int32_t StartPagePrinter(PrinterHandle handle) override;  // 1 while a document is open
-  // 1 when the bytes went to the server; 0 without an open document or when the
+  // 1 when libcups took the bytes; 0 without an open document or when the
   // connection failed (the job is then cancelled at EndDocPrinter). An empty
   // write sends nothing and answers 1.
   int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override;
+  // 1 when every byte written so far went to the server; 0 without an open
+  // document or once a write or this flush failed.
+  int32_t FlushJob(PrinterHandle handle) override;
   int32_t EndPagePrinter(PrinterHandle handle) override;  // 1 while a document is open
   // 1 when the server accepted the whole document; 0 otherwise, and the job is
   // then cancelled rather than printed incomplete.

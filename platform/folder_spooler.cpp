@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMaxDocumentName = 128;  // bytes; leaves room for the suffixes in NAME_MAX
 constexpr char kJobExtension[] = ".prn";
 constexpr int kMaxNamingTries = 10000;
+// Bytes gathered before they go to the file unasked: many slips.
+constexpr size_t kMaxGathered = 64 * 1024;
 
 bool IsFolder(const std::string& path) {
   struct stat info;
@@ -117,6 +119,7 @@ FolderSpooler::Job* FolderSpooler::Find(PrinterHandle handle) {
 void FolderSpooler::Abandon(Job& job) {
   if (job.fd >= 0) ::close(job.fd);
   job.fd = -1;
+  job.gathered.clear();
   if (!job.temp_path.empty()) ::unlink(job.temp_path.c_str());
   job.temp_path.clear();
 }
@@ -176,23 +179,39 @@ int32_t FolderSpooler::StartPagePrinter(PrinterHandle handle) {
 int32_t FolderSpooler::WritePrinter(PrinterHandle handle, std::string_view bytes,
                                     int32_t* written) {
   *written = 0;
-  const Job* job = Find(handle);
+  Job* job = Find(handle);
+  if (job == nullptr || job->fd < 0 || job->broken) return 0;
+  job->gathered.append(bytes);
+  *written = static_cast<int32_t>(bytes.size());
+  if (job->gathered.size() >= kMaxGathered && !Flush(*job)) return 0;
+  return 1;
+}
+
+int32_t FolderSpooler::FlushJob(PrinterHandle handle) {
+  Job* job = Find(handle);
   if (job == nullptr || job->fd < 0) return 0;
+  return Flush(*job) ? 1 : 0;
+}
+
+bool FolderSpooler::Flush(Job& job) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(job->fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  while (!job.broken && done < job.gathered.size()) {
+    const ssize_t n = ::write(job.fd, job.gathered.data() + done, job.gathered.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      job.broken = true;
       break;
     }
     done += static_cast<size_t>(n);
   }
-  *written = static_cast<int32_t>(done);
+  // What could not be written is dropped: a later flush must not put it
+  // after bytes that follow it.
+  job.gathered.clear();
   // A job file removed meanwhile (its printer folder deleted, say) still takes
   // writes, but they can never reach the printer.
   struct stat info;
-  if (::fstat(job->fd, &info) == 0 && info.st_nlink == 0) return 0;
-  return done == bytes.size() ? 1 : 0;
+  if (!job.broken && ::fstat(job.fd, &info) == 0 && info.st_nlink == 0) job.broken = true;
+  return !job.broken;
 }
 
 int32_t FolderSpooler::EndPagePrinter(PrinterHandle handle) {
@@ -202,6 +221,9 @@ int32_t FolderSpooler::EndPagePrinter(PrinterHandle handle) {
 int32_t FolderSpooler::EndDocPrinter(PrinterHandle handle) {
   Job* job = Find(handle);
   if (job == nullptr || job->fd < 0) return 0;
+  // What reached the file is named even after a failed write, as a spooler
+  // prints what it was given; the job driver has reported the failure.
+  Flush(*job);
   // The job must be whole on disk before it can be seen under its final name.
   const bool synced = ::fsync(job->fd) == 0;
   const bool closed = ::close(job->fd) == 0;

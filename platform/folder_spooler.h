@@ -1,6 +1,10 @@
 // Spooler on plain folders: each printer is a folder, each finished job a file
 // in it, for a program (or a person) that hands the files to the real printer.
 //
+// Writes are gathered in memory and reach the job's file at FlushJob, at
+// EndDocPrinter, or when a good deal has gathered: a slip of some thirty small
+// writes then costs one system call instead of thirty.
+//
 // A printer exists when a folder of its name stands directly in the spool
 // folder; letter case is ignored (an exact match wins when two folders differ
 // only in case). StartDocPrinter opens a hidden file (".<name>-....part") in the
@@ -38,10 +42,13 @@ class FolderSpooler : public Spooler {
   // the final file number (unknown until the job ends).
   int32_t StartDocPrinter(PrinterHandle handle, const std::string& document_name) override;
   int32_t StartPagePrinter(PrinterHandle handle) override;  // 1 while a document is open
-  // 1 when all bytes were written; 0 without an open document, on a write
-  // error (`*written` then tells how many bytes were taken), or when the job's
-  // file has been removed from the folder.
+  // 1 when all bytes were taken; 0 without an open document, or once the job
+  // is known to be broken: a write to its file failed, or the file has been
+  // removed from the folder (nothing is taken then, and `*written` is 0).
   int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override;
+  // Writes what was gathered to the job's file; 1 when every byte so far is in
+  // the file and the file is still in the folder, 0 otherwise.
+  int32_t FlushJob(PrinterHandle handle) override;
   int32_t EndPagePrinter(PrinterHandle handle) override;  // 1 while a document is open
   // 1 when the job stands under its final name; 0 when nothing was started, the
   // job was already ended, or it could not be flushed or named (the hidden file
@@ -56,10 +63,14 @@ class FolderSpooler : public Spooler {
     std::string document_name;  // made safe for a file name
     std::string temp_path;      // the hidden file; empty before StartDoc
     int fd = -1;                // open while the document is being written
+    std::string gathered;       // taken, not yet in the file
+    bool broken = false;        // a write failed or the file was removed
     bool ended = false;
   };
 
   Job* Find(PrinterHandle handle);
+  // Writes `job.gathered` to the file; false once the job is broken.
+  static bool Flush(Job& job);
   static void Abandon(Job& job);
 
   std::string spool_folder_;

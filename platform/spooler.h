@@ -1,4 +1,5 @@
-// A raw print path: one named job of bytes for a named printer, in seven steps.
+// A raw print path: one named job of bytes for a named printer, in seven steps
+// and a flush.
 //
 // Results follow the spooler's habit: nonzero for success, zero for failure.
 // Nothing here throws and nothing prints; a failed step only shows in its
@@ -25,8 +26,14 @@ class Spooler {
   virtual int32_t StartDocPrinter(PrinterHandle handle, const std::string& document_name) = 0;
   virtual int32_t StartPagePrinter(PrinterHandle handle) = 0;
   // Appends `bytes` to the job, in call order, unchanged. `*written` receives
-  // the count taken.
+  // the count taken. The spooler may hold what it took and pass it on later:
+  // a failure to pass it on shows at FlushJob or EndDocPrinter.
   virtual int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) = 0;
+  // Passes on whatever the spooler still holds of the job, and tells whether
+  // the job still stands whole: nonzero when every byte written so far has
+  // left the program for the printer's side and the job can still be ended;
+  // zero otherwise, and without a started document.
+  virtual int32_t FlushJob(PrinterHandle handle) = 0;
   virtual int32_t EndPagePrinter(PrinterHandle handle) = 0;
   // Completes the job and hands it to the printer.
   virtual int32_t EndDocPrinter(PrinterHandle handle) = 0;

@@ -220,6 +220,15 @@ void SqliteCursor::Update() {
       throw;
     }
   }
+  // The record as written, read while the write lock is still held: after the
+  // commit it would cost a read lock of its own. Only a courtesy, which must
+  // not turn a written record into a reported failure.
+  std::vector<Value> before = row_;
+  bool reread = false;
+  try {
+    reread = LoadByRowid(rowid);
+  } catch (const Failure&) {
+  }
   // COMMIT waits, within the busy wait, for readers of the old data to let go;
   // when they do not, nothing was written.
   const int rc = ExecCode(*connection_, "COMMIT");
@@ -227,19 +236,17 @@ void SqliteCursor::Update() {
     const Failure failure =
         IsBusy(rc) ? LockedFailure(*connection_, table_.name) : EngineFailure(*connection_);
     AbandonEdit();
+    current_ = rowid;
+    row_ = std::move(before);
     throw failure;
   }
   connection_->editor = nullptr;
   editing_ = false;
   std::map<size_t, Value> written = std::move(pending_);
   pending_.clear();
-  // The update is final; re-reading it is only a courtesy and must not turn
-  // a written record into a reported failure.
-  try {
-    if (LoadByRowid(rowid)) return;
-  } catch (const Failure&) {
-  }
+  if (reread) return;
   current_ = rowid;
+  row_ = std::move(before);
   row_.resize(table_.columns.size());
   for (const auto& [column, value] : written) row_[column] = StoredForm(value);
 }

@@ -122,6 +122,11 @@ void MPrinter::UltimaLinha() {
   }
 }
 
+bool MPrinter::JobIntact() {
+  if (handle_ != 0 && job_intact_ && spooler_.FlushJob(handle_) == 0) job_intact_ = false;
+  return job_intact_;
+}
+
 void MPrinter::ClosePrinter() {
   ultimo_resultado_ = spooler_.EndPagePrinter(handle_);
   ultimo_resultado_ = spooler_.EndDocPrinter(handle_);

@@ -58,10 +58,13 @@ class MPrinter {
 
   // True when, since the last successful OpenPrinter, the spooler has taken
   // every byte of every write and, once ClosePrinter has run, has completed
-  // the job. The channel itself stays silent about failed writes; this lets
-  // the job driver refuse to mark a bill as printed when its slip cannot have
-  // reached the printer. False before any OpenPrinter.
-  bool JobIntact() const { return job_intact_; }
+  // the job. While the printer is open it first has the spooler pass on what
+  // it holds (a flush, not a write: the last result stays as it was), so that
+  // a true answer means every byte so far has left the program. The channel
+  // itself stays silent about failed writes; this lets the job driver refuse
+  // to mark a bill as printed when its slip cannot reach the printer. False
+  // before any OpenPrinter.
+  bool JobIntact();
 
  private:
   void Escrever(const std::string& texto);  // one spooler write of the text's bytes

@@ -12,7 +12,9 @@ int32_t FakeSpooler::OpenPrinter(const std::string& printer_name, PrinterHandle*
   calls.push_back("OpenPrinter");
   *handle = 0;
   if (printers.count(printer_name) == 0) return 0;
-  jobs.push_back(Job{printer_name, "", "", {}, false, false, false, false});
+  Job job;
+  job.printer = printer_name;
+  jobs.push_back(std::move(job));
   *handle = static_cast<PrinterHandle>(jobs.size());
   return 1;
 }
@@ -41,6 +43,14 @@ int32_t FakeSpooler::WritePrinter(PrinterHandle handle, std::string_view bytes, 
   job->bytes.append(bytes);
   job->write_counts.push_back(static_cast<int32_t>(bytes.size()));
   *written = static_cast<int32_t>(bytes.size());
+  return 1;
+}
+
+int32_t FakeSpooler::FlushJob(PrinterHandle handle) {
+  calls.push_back("FlushJob");
+  Job* job = JobFor(handle);
+  if (job == nullptr) return 0;
+  job->flushes.push_back(job->bytes.size());
   return 1;
 }
 

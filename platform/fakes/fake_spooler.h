@@ -17,6 +17,7 @@ class FakeSpooler : public Spooler {
     std::string document_name;
     std::string bytes;
     std::vector<int32_t> write_counts;  // the count of each write, in order
+    std::vector<size_t> flushes;        // the job's size at each FlushJob
     bool page_started = false;
     bool page_ended = false;
     bool ended = false;
@@ -30,6 +31,7 @@ class FakeSpooler : public Spooler {
   int32_t StartDocPrinter(PrinterHandle handle, const std::string& document_name) override;
   int32_t StartPagePrinter(PrinterHandle handle) override;
   int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override;
+  int32_t FlushJob(PrinterHandle handle) override;
   int32_t EndPagePrinter(PrinterHandle handle) override;
   int32_t EndDocPrinter(PrinterHandle handle) override;
   int32_t ClosePrinter(PrinterHandle handle) override;

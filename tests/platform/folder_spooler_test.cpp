@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -132,6 +136,79 @@ TEST_F(FolderSpoolerTest, JobAppearsOnlyWhenEndedAndWhole) {
   EXPECT_EQ(spooler.ClosePrinter(handle), 1);
   EXPECT_EQ(spooler.ClosePrinter(handle), 0);
   EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), std::string("abc\0d", 5));
+}
+
+TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
+  FolderSpooler spooler(spool.string());
+  PrinterHandle handle = 0;
+  ASSERT_EQ(spooler.OpenPrinter("Epson LX-300", &handle), 1);
+  EXPECT_EQ(spooler.FlushJob(handle), 0) << "no document yet";
+  ASSERT_NE(spooler.StartDocPrinter(handle, "Tavlo"), 0);
+  int32_t written = 0;
+  ASSERT_EQ(spooler.WritePrinter(handle, "slip 1\f", &written), 1);
+  EXPECT_EQ(spooler.FlushJob(handle), 1);
+  const std::vector<std::string> hidden = Files(printer());
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(Read(printer() / hidden[0]), "slip 1\f");
+
+  // A long run without flushes reaches the file by itself, in order.
+  std::string lines;
+  for (int i = 0; i < 100; ++i) {
+    const std::string line = std::to_string(i) + std::string(1000, 'x') + "\r\n";
+    ASSERT_EQ(spooler.WritePrinter(handle, line, &written), 1);
+    lines += line;
+  }
+  EXPECT_GE(fs::file_size(printer() / hidden[0]), 64u * 1024);
+  ASSERT_EQ(spooler.EndDocPrinter(handle), 1);
+  EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), "slip 1\f" + lines);
+  EXPECT_EQ(spooler.FlushJob(handle), 0) << "the job is ended";
+}
+
+TEST_F(FolderSpoolerTest, JobWhoseFileWasRemovedIsBroken) {
+  FolderSpooler spooler(spool.string());
+  PrinterHandle handle = 0;
+  ASSERT_EQ(spooler.OpenPrinter("Epson LX-300", &handle), 1);
+  ASSERT_NE(spooler.StartDocPrinter(handle, "Tavlo"), 0);
+  int32_t written = 0;
+  ASSERT_EQ(spooler.WritePrinter(handle, "slip 1\f", &written), 1);
+  ASSERT_EQ(spooler.FlushJob(handle), 1);
+  fs::remove_all(printer());
+  spooler.WritePrinter(handle, "slip 2\f", &written);
+  EXPECT_EQ(spooler.FlushJob(handle), 0);
+  EXPECT_EQ(spooler.WritePrinter(handle, "slip 3\f", &written), 0);
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(spooler.EndDocPrinter(handle), 0);
+  EXPECT_EQ(spooler.ClosePrinter(handle), 1);
+  EXPECT_FALSE(fs::exists(printer())) << "nothing may be made in its place";
+}
+
+// A write that fails (here: the file-size limit) breaks the job: what came
+// after it never reaches the file, so the file never has a hole in the middle.
+TEST_F(FolderSpoolerTest, FailedWriteBreaksTheJob) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    FolderSpooler spooler(spool.string());
+    PrinterHandle handle = 0;
+    int32_t written = 0;
+    if (spooler.OpenPrinter("Epson LX-300", &handle) != 1) ::_exit(10);
+    if (spooler.StartDocPrinter(handle, "Tavlo") == 0) ::_exit(11);
+    if (spooler.WritePrinter(handle, "0123456789", &written) != 1) ::_exit(12);
+    if (spooler.FlushJob(handle) != 0) ::_exit(13);
+    if (spooler.WritePrinter(handle, "abc", &written) != 0 || written != 0) ::_exit(14);
+    if (spooler.FlushJob(handle) != 0) ::_exit(15);
+    // What reached the file is still handed over at the end.
+    if (spooler.EndDocPrinter(handle) != 1) ::_exit(16);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that went wrong";
+  EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), "0123");
 }
 
 TEST_F(FolderSpoolerTest, AbandonedJobLeavesNothing) {

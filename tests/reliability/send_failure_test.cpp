@@ -22,7 +22,8 @@ namespace banslip::reliability {
 namespace {
 
 // Takes the first `writes_taken` writes of a job, then refuses every other;
-// its EndDocPrinter fails when `end_fails`.
+// passes on the first `flushes_taken` flushes, then fails every other; its
+// EndDocPrinter fails when `end_fails`.
 class FailingSpooler : public FakeSpooler {
  public:
   FailingSpooler() : FakeSpooler({"Matricial"}) {}
@@ -33,10 +34,15 @@ class FailingSpooler : public FakeSpooler {
     }
     return FakeSpooler::WritePrinter(handle, bytes, written);
   }
+  int32_t FlushJob(PrinterHandle handle) override {
+    const int32_t result = FakeSpooler::FlushJob(handle);
+    return flushes_taken-- <= 0 ? 0 : result;
+  }
   int32_t EndDocPrinter(PrinterHandle handle) override {
     return end_fails ? 0 : FakeSpooler::EndDocPrinter(handle);
   }
   int writes_taken = 1 << 30;
+  int flushes_taken = 1 << 30;
   bool end_fails = false;
 };
 
@@ -129,6 +135,20 @@ TEST_F(SendFailureTest, BillWhoseSlipWasNotTakenStaysUnmarked) {
     EXPECT_EQ(SendFailuresLogged(), 1u);
     EXPECT_TRUE(spooler.jobs[0].closed) << "the clean-up still closes the printer";
   }
+}
+
+// A spooler that holds the bytes it takes and fails to pass them on: the
+// bill is no more printed than if its writes had been refused.
+TEST_F(SendFailureTest, BillWhoseSlipCouldNotBePassedOnStaysUnmarked) {
+  FailingSpooler spooler;
+  spooler.flushes_taken = 1;
+  Run(spooler, "B0001;B0002;B0003;");
+  EXPECT_EQ(Marked(), std::vector<std::string>{"B0001"});
+  ASSERT_EQ(spooler.jobs[0].flushes.size(), 2u) << "one flush before each mark";
+  EXPECT_EQ(spooler.jobs[0].flushes[1], spooler.jobs[0].bytes.size())
+      << "the flush came after the whole second slip";
+  ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
 }
 
 TEST_F(SendFailureTest, ShortWriteCountsAsRefused) {
