@@ -10,13 +10,13 @@
 #include "job/exit_status.h"
 #include "job/imprime_bloqueto.h"
 #include "platform/console_user_interface.h"
-#include "platform/cups_spooler.h"
-#include "platform/fltk_user_interface.h"
+#include "platform/failure.h"
 #include "platform/folder_spooler.h"
 #include "platform/ini_profile_reader.h"
 #include "platform/installation.h"
 #include "platform/program_location.h"
 #include "platform/real_file_system.h"
+#include "platform/service_modules.h"
 #include "platform/sqlite_database.h"
 #include "platform/system_clock.h"
 
@@ -29,12 +29,20 @@ std::optional<std::string> Ambiente(const char* nome) {
   return std::string(valor);
 }
 
-std::unique_ptr<UserInterface> EscolherInterface(UiChoice escolha) {
+// The window when chosen, or by default when there is a display; else the
+// console. A window module that cannot be loaded is reported on the console,
+// and the job goes on there.
+std::unique_ptr<UserInterface> EscolherInterface(UiChoice escolha, const std::string& pasta) {
   const bool tem_tela = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
+  auto console = std::make_unique<ConsoleUserInterface>(std::cerr);
   if (escolha == UiChoice::kWindow || (escolha == UiChoice::kAuto && tem_tela)) {
-    if (auto janela = FltkUserInterface::TryOpen()) return janela;
+    try {
+      if (auto janela = LoadWindow(pasta)) return janela;
+    } catch (const Failure& falha) {
+      console->ShowError(FailureMessage(falha) + "!");
+    }
   }
-  return std::make_unique<ConsoleUserInterface>(std::cerr);
+  return console;
 }
 
 }  // namespace
@@ -53,7 +61,7 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
   const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
   const InstallationSettings instalacao = ReadInstallationSettings(Ambiente, programa.folder);
 
-  std::unique_ptr<UserInterface> ui = EscolherInterface(instalacao.ui);
+  std::unique_ptr<UserInterface> ui = EscolherInterface(instalacao.ui, programa.folder);
   RealFileSystem arquivos;
   SystemClock relogio;
   ErrorLog log(*ui, arquivos, relogio, programa);
@@ -63,7 +71,12 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
   if (instalacao.spool_folder) {
     spooler = std::make_unique<FolderSpooler>(*instalacao.spool_folder);
   } else {
-    spooler = std::make_unique<CupsSpooler>();
+    try {
+      spooler = LoadCupsSpooler(programa.folder);
+    } catch (const Failure& falha) {
+      ui->ShowError(FailureMessage(falha) + "!");
+      return kSaidaFalhaNaAtivacao;
+    }
   }
 
   ImprimeBloqueto janela(

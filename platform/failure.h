@@ -26,6 +26,7 @@ inline constexpr int32_t kTypeMismatch = 13;         // type mismatch
 inline constexpr int32_t kPathNotFound = 76;         // path not found
 inline constexpr int32_t kPermissionDenied = 70;     // permission denied
 inline constexpr int32_t kDeviceIoError = 57;        // device I/O error
+inline constexpr int32_t kModuleNotLoaded = 48;      // error in loading a library
 inline constexpr int32_t kDiskFull = 61;             // disk full
 inline constexpr int32_t kInvalidUseOfNull = 94;     // invalid use of Null
 inline constexpr int32_t kUpdateWithoutEdit = 3020;  // Update without Edit

@@ -192,6 +192,8 @@ TEST_F(CupsSpoolerTest, RunArrivesByteForByteAsOneJobTavlo) {
     expected += "A\xE7\xE3o";
     channel.NewPage();
     expected += "\x0C";
+    // As before each mark: what libcups holds goes to the server mid-job.
+    EXPECT_TRUE(channel.JobIntact());
   }
   channel.ClosePrinter();
 
@@ -217,6 +219,7 @@ TEST_F(CupsSpoolerTest, RunArrivesByteForByteAsOneJobTavlo) {
     EXPECT_EQ(written, static_cast<int32_t>(piece.size()));
   }
   EXPECT_EQ(spooler.EndDocPrinter(handle), 1);
+  EXPECT_EQ(spooler.FlushJob(handle), 0) << "the document is ended";
   EXPECT_EQ(spooler.ClosePrinter(handle), 1);
   const std::vector<std::string> both = printer.WaitFor(2, seconds(60));
   ASSERT_EQ(both.size(), 2u);

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/service_modules.h"
 #include "platform/sqlite_connection.h"
 #include "platform/text.h"
 #include "tests/slip/slip_stream.h"
@@ -133,15 +134,17 @@ inline std::vector<std::string> Tree(const std::string& folder) {
   return paths;
 }
 
-// A copy of the built program `name` in `folder`. The program keeps its log in
-// LOGs beside its own file (as the kernel names it: a symbolic link would lead
-// back to the build folder), so every test that reads the log runs a copy.
+// A copy of the built program `name` in `folder`, with the modules it loads
+// from its own folder. The program keeps its log in LOGs beside its own file
+// (as the kernel names it: a symbolic link would lead back to the build
+// folder), so every test that reads the log runs a copy.
 inline std::string CopyProgram(const std::string& name, const std::string& folder) {
-  const std::string copy = folder + "/" + name;
-  std::filesystem::copy_file(testing::BuiltProgram(name), copy,
-                             std::filesystem::copy_options::overwrite_existing);
-  ::chmod(copy.c_str(), 0755);
-  return copy;
+  for (const std::string& file : {name, std::string(kCupsModule), std::string(kWindowModule)}) {
+    std::filesystem::copy_file(testing::BuiltProgram(file), folder + "/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+    ::chmod((folder + "/" + file).c_str(), 0755);
+  }
+  return folder + "/" + name;
 }
 
 // The local date as the programs write it into DATA_ATUALIZADO.

@@ -1,0 +1,11 @@
+// The module banslip-window.so: the FLTK window, with FLTK and X11 behind it.
+#include <type_traits>
+
+#include "platform/fltk_user_interface.h"
+#include "platform/service_modules.h"
+
+extern "C" __attribute__((visibility("default"))) banslip::UserInterface* banslip_open_window() {
+  return banslip::FltkUserInterface::TryOpen().release();
+}
+
+static_assert(std::is_same_v<decltype(&banslip_open_window), banslip::OpenWindowEntry>);
