@@ -288,7 +288,9 @@ void FltkUserInterface::ProcessPendingEvents() {
 #if defined(__SANITIZE_ADDRESS__)
 // Xft's font matching leaves fontconfig patterns that nothing can free; without
 // this every sanitizer run that opens the window would end in a leak report.
-extern "C" const char* __lsan_default_suppressions() {
+// The sanitizer looks the hook up in the program, so it must stay visible
+// when the rest of this file is hidden inside the window module.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 #endif
