@@ -83,16 +83,19 @@ Statement& SqliteCursor::Prepared(std::unique_ptr<Statement>& slot, std::string&
 }
 
 bool SqliteCursor::LoadByRowid(int64_t rowid) {
-  Statement& select = Prepared(by_rowid_, by_rowid_sql_,
-                               "SELECT " + SelectList() + " FROM " + QuoteName(table_.name) +
-                                   " WHERE " + table_.rowid + " = ?1");
-  select.Bind(1, rowid);
-  return TakeRow(select);
+  if (!by_rowid_) {
+    by_rowid_ = std::make_unique<Statement>(*connection_, "SELECT " + SelectList() + " FROM " +
+                                                              QuoteName(table_.name) + " WHERE " +
+                                                              table_.rowid + " = ?1");
+  }
+  by_rowid_->Bind(1, rowid);
+  return TakeRow(*by_rowid_);
 }
 
 void SqliteCursor::SetIndex(const std::string& index_name) {
   CheckUsable();
   index_ = FindIndex(*connection_, table_, index_name);
+  seek_.reset();
   index_walks_folded_ = IndexWalksFolded(*connection_, table_, *index_);
 }
 
@@ -111,9 +114,12 @@ void SqliteCursor::Seek(const Value& key) {
   // The exact key first, through the index; only when the host spells the key
   // in other letters does the seek compare upper-cased text: by walking the
   // index where it can, else by reading the whole table.
-  Statement& exact = Prepared(seek_, seek_sql_, SeekSql(table_, *index_, /*ignore_case=*/false));
-  exact.Bind(1, key);
-  if (TakeRow(exact)) {
+  if (!seek_) {
+    seek_ =
+        std::make_unique<Statement>(*connection_, SeekSql(table_, *index_, /*ignore_case=*/false));
+  }
+  seek_->Bind(1, key);
+  if (TakeRow(*seek_)) {
     no_match_ = false;
     return;
   }

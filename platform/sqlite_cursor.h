@@ -89,9 +89,11 @@ class SqliteCursor : public TableCursor {
   bool no_match_ = false;
   bool editing_ = false;
   std::map<size_t, Value> pending_;  // column -> value held for Update
-  // Statements kept prepared, each with the SQL it was prepared from.
+  // Statements kept prepared: every bill runs the same few. The exact seek is
+  // made anew when the index changes; the others keep the SQL they were
+  // prepared from.
   std::unique_ptr<Statement> seek_, by_rowid_, update_, probe_, record_;
-  std::string seek_sql_, by_rowid_sql_, update_sql_, probe_sql_, record_sql_;
+  std::string update_sql_, probe_sql_, record_sql_;
 };
 
 }  // namespace banslip::sqlite

@@ -148,11 +148,28 @@ std::u32string ToUpper(std::u32string_view text) {
   return result;
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Slip lines are nearly all plain ASCII and every one is upper-cased and
+// converted: those skip the decoding.
 std::string ToUpper(std::string_view text) {
+  if (IsAscii(text)) {
+    std::string result(text);
+    for (char& c : result) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    }
+    return result;
+  }
   return Utf32ToUtf8(ToUpper(Utf8ToUtf32(text)));
 }
 
 std::string Utf8ToCp1252(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
   std::string result;
   result.reserve(text.size());
   size_t pos = 0;

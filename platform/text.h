@@ -18,6 +18,11 @@ size_t CharacterCount(std::string_view text);
 // True when `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 
+// True when every byte of `text` is ASCII (below 0x80): then each byte is one
+// character, and the conversions below leave every byte but the letters a-z
+// as it is.
+bool IsAscii(std::string_view text);
+
 // At most `most` characters of `text`, cut between characters, never inside one.
 std::string FirstCharacters(std::string_view text, size_t most);
 

@@ -139,6 +139,8 @@ void MPrinter::ClosePrinter() {
 }
 
 std::string Dobrar(std::string_view texto_original, bool trocar_acento_agudo) {
+  // Nothing the table replaces is ASCII.
+  if (IsAscii(texto_original)) return ToUpper(texto_original);
   std::u32string texto = ToUpper(Utf8ToUtf32(texto_original));
   for (char32_t& c : texto) {
     switch (c) {

@@ -28,11 +28,29 @@ TEST(Text, UpperCaseKeepsLength) {
   }
 }
 
+// Plain ASCII text takes a shorter way through the conversions; it must come
+// out as the character-by-character way gives it, with one non-ASCII byte
+// sending the same text the long way.
+TEST(Text, AsciiComesOutAsCharacterByCharacter) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii.push_back(static_cast<char>(b));
+  EXPECT_TRUE(IsAscii(ascii));
+  EXPECT_FALSE(IsAscii(ascii + "é"));
+  std::u32string upper;
+  for (char32_t c : Utf8ToUtf32(ascii)) upper.push_back(ToUpper(c));
+  EXPECT_EQ(ToUpper(ascii), Utf32ToUtf8(upper));
+  EXPECT_EQ(ToUpper(ascii + "é"), Utf32ToUtf8(upper) + "É");
+  EXPECT_EQ(Utf8ToCp1252(ascii), ascii);
+  EXPECT_EQ(Utf8ToCp1252(ascii + "é"), ascii + "\xe9");
+}
+
 TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(Utf8ToUtf32("a\xff" "b"), std::u32string(U"a\uFFFDb"));
-  EXPECT_EQ(Utf8ToUtf32("\xc3"), std::u32string(U"\uFFFD"));           // cut short
+  EXPECT_EQ(Utf8ToUtf32("a\xff"
+                        "b"),
+            std::u32string(U"a\uFFFDb"));
+  EXPECT_EQ(Utf8ToUtf32("\xc3"), std::u32string(U"\uFFFD"));            // cut short
   EXPECT_EQ(Utf8ToUtf32("\xc0\xaf"), std::u32string(U"\uFFFD\uFFFD"));  // overlong
-  EXPECT_EQ(Utf8ToUtf32("\xed\xa0\x80").size(), 3u);                   // surrogate
+  EXPECT_EQ(Utf8ToUtf32("\xed\xa0\x80").size(), 3u);                    // surrogate
   EXPECT_FALSE(IsValidUtf8("a\xff"));
   EXPECT_TRUE(IsValidUtf8("ação \xef\xbf\xbd"));
 }
@@ -57,11 +75,11 @@ TEST(Moeda, ProductRoundsTiesAwayFromZero) {
     int64_t a, b, product;
   };
   const Case cases[] = {
-      {5000, 10000, 5000},            // 0.5 x 1 = 0.5
-      {12345, 5000, 6173},            // 1.2345 x 0.5 = 0.61725 -> 0.6173
-      {-12345, 5000, -6173},          // and away from zero below it
-      {12345, 3300, 4074},            // 1.2345 x 0.33 = 0.407385 -> 0.4074
-      {1, 1, 0},                      // 0.00000001
+      {5000, 10000, 5000},    // 0.5 x 1 = 0.5
+      {12345, 5000, 6173},    // 1.2345 x 0.5 = 0.61725 -> 0.6173
+      {-12345, 5000, -6173},  // and away from zero below it
+      {12345, 3300, 4074},    // 1.2345 x 0.33 = 0.407385 -> 0.4074
+      {1, 1, 0},              // 0.00000001
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Moeda::FromTenThousandths(c.a).Times(Moeda::FromTenThousandths(c.b)),
