@@ -4,9 +4,10 @@
 // Measures whether a list-mode job costs the same per bill on a small and on a
 // large host database, and how close it comes to its floor: a program that does
 // only the job's database work. For each table size it makes (or takes from its
-// cache) a host database, then runs, alternately, the real program on a job of
-// seeded random identifiers spread over the table (folder spooler, console
-// boxes) and the floor on the same identifiers, and reports medians: seconds,
+// cache) a host database; then, in every repetition and for each size in turn,
+// it runs the real program on a job of seeded random identifiers spread over
+// the table (folder spooler, console boxes) and, alternately before or after
+// it, the floor on the same identifiers, and reports medians: seconds,
 // bills per second, milliseconds per bill, peak memory (the child's ru_maxrss)
 // and the ratio job/floor. It repeats the job on a database whose identifiers
 // are stored in small letters, which the program must find although the
@@ -412,56 +413,75 @@ class Bench {
            "Linha2=\nLinha3=\nLinha4=\nLinha5=\nLimite=1.000,00\nTaxa=2,50\n";
   }
 
-  // Job and floor on a copy of the cached table of `size` bills. `lower`: the
-  // table keeps its identifiers in small letters, the job asks in capitals and
-  // the floor seeks the stored spelling.
-  Figures Measure(long size, long bills, bool lower, int reps) {
-    const std::string cached = CachedDatabase(options_, size, lower);
-    const std::string db =
-        work_ + "/host-" + std::to_string(size) + (lower ? "-lower" : "") + ".db";
-    fs::copy_file(cached, db, fs::copy_options::overwrite_existing);
-    // The copy's pages would otherwise still be going to disk during the first
-    // runs, slowing whichever goes first.
-    SyncFile(db);
-    const std::vector<long> numbers = PickBills(size, bills);
-    const std::string job_line = db + ";" + work_ + "/bench.ini;B;D;" + IdList(numbers, false);
-    const std::string floor_ids = IdList(numbers, lower);
-    if (job_line.size() + 1 > kMaxArgument) {
-      Die("the job's command line does not fit in one argument; use fewer --bills");
-    }
-    const std::vector<std::string> job = {options_.program, job_line};
-    const std::vector<std::string> floor = {options_.floor, db, floor_ids};
-
-    std::vector<double> job_times, floor_times, job_cpu, floor_cpu;
-    Figures figures;
-    figures.bills = static_cast<long>(numbers.size());
-    for (int rep = 0; rep < reps; ++rep) {
-      // The first job proves that every bill was printed and marked; then the
-      // two take turns at going first, so that a drift of the machine's speed
-      // (other work on the disk, say) weighs on both alike.
-      Run j, f;
-      if (rep % 2 == 0) {
-        j = RunJob(job);
-        if (rep == 0) CheckMarks(db, figures.bills);
-        f = RunChild(options_.spawn, floor, Environment(), work_ + "/floor.out");
-      } else {
-        f = RunChild(options_.spawn, floor, Environment(), work_ + "/floor.out");
-        j = RunJob(job);
+  // Job and floor on copies of the cached tables of `sizes` bills. `lower`:
+  // the tables keep their identifiers in small letters, the job asks in
+  // capitals and the floor seeks the stored spelling. Each repetition runs
+  // every size in turn, so that a drift of the disk's speed over the minutes
+  // weighs on every size alike and does not pass for growth.
+  std::vector<Figures> Measure(const std::vector<long>& sizes, long bills, bool lower, int reps) {
+    struct Table {
+      long size = 0;
+      std::string db;
+      std::vector<std::string> job, floor;
+      std::vector<double> job_times, floor_times, job_cpu, floor_cpu;
+      Figures figures;
+    };
+    std::vector<Table> tables;
+    for (long size : sizes) {
+      Table table;
+      table.size = size;
+      const std::string cached = CachedDatabase(options_, size, lower);
+      table.db = work_ + "/host-" + std::to_string(size) + (lower ? "-lower" : "") + ".db";
+      fs::copy_file(cached, table.db, fs::copy_options::overwrite_existing);
+      // The copy's pages would otherwise still be going to disk during the
+      // first runs, slowing whichever goes first.
+      SyncFile(table.db);
+      const std::vector<long> numbers = PickBills(size, bills);
+      const std::string job_line =
+          table.db + ";" + work_ + "/bench.ini;B;D;" + IdList(numbers, false);
+      if (job_line.size() + 1 > kMaxArgument) {
+        Die("the job's command line does not fit in one argument; use fewer --bills");
       }
-      std::printf("  %ld bills, %s keys, run %d: job %.2f s, floor %.2f s\n", size,
-                  lower ? "small-letter" : "exact", rep + 1, j.seconds, f.seconds);
-      job_times.push_back(j.seconds);
-      job_cpu.push_back(j.cpu_seconds);
-      floor_times.push_back(f.seconds);
-      floor_cpu.push_back(f.cpu_seconds);
-      figures.job_peak_kb = std::max(figures.job_peak_kb, j.peak_kb);
-      figures.floor_peak_kb = std::max(figures.floor_peak_kb, f.peak_kb);
+      table.job = {options_.program, job_line};
+      table.floor = {options_.floor, table.db, IdList(numbers, lower)};
+      table.figures.bills = static_cast<long>(numbers.size());
+      tables.push_back(std::move(table));
     }
-    figures.job_seconds = Median(job_times);
-    figures.floor_seconds = Median(floor_times);
-    figures.job_cpu = Median(job_cpu);
-    figures.floor_cpu = Median(floor_cpu);
-    if (!options_.keep_work) fs::remove(db);
+
+    for (int rep = 0; rep < reps; ++rep) {
+      for (Table& table : tables) {
+        // The first job proves that every bill was printed and marked; then
+        // the two take turns at going first, so that a drift of the machine's
+        // speed weighs on both alike.
+        Run j, f;
+        if (rep % 2 == 0) {
+          j = RunJob(table.job);
+          if (rep == 0) CheckMarks(table.db, table.figures.bills);
+          f = RunChild(options_.spawn, table.floor, Environment(), work_ + "/floor.out");
+        } else {
+          f = RunChild(options_.spawn, table.floor, Environment(), work_ + "/floor.out");
+          j = RunJob(table.job);
+        }
+        std::printf("  %ld bills, %s keys, run %d: job %.2f s, floor %.2f s\n", table.size,
+                    lower ? "small-letter" : "exact", rep + 1, j.seconds, f.seconds);
+        table.job_times.push_back(j.seconds);
+        table.job_cpu.push_back(j.cpu_seconds);
+        table.floor_times.push_back(f.seconds);
+        table.floor_cpu.push_back(f.cpu_seconds);
+        table.figures.job_peak_kb = std::max(table.figures.job_peak_kb, j.peak_kb);
+        table.figures.floor_peak_kb = std::max(table.figures.floor_peak_kb, f.peak_kb);
+      }
+    }
+
+    std::vector<Figures> figures;
+    for (Table& table : tables) {
+      table.figures.job_seconds = Median(table.job_times);
+      table.figures.floor_seconds = Median(table.floor_times);
+      table.figures.job_cpu = Median(table.job_cpu);
+      table.figures.floor_cpu = Median(table.floor_cpu);
+      if (!options_.keep_work) fs::remove(table.db);
+      figures.push_back(table.figures);
+    }
     return figures;
   }
 
@@ -526,11 +546,13 @@ int main(int argc, char** argv) {
               options.cache.c_str());
   Bench bench(options, work);
   std::vector<std::pair<long, Figures>> exact, lower;
-  for (long size : options.sizes) {
-    exact.emplace_back(size, bench.Measure(size, options.bills, false, options.reps));
-  }
-  for (long size : options.sizes) {
-    lower.emplace_back(size, bench.Measure(size, options.lower_bills, true, options.lower_reps));
+  const std::vector<Figures> exact_figures =
+      bench.Measure(options.sizes, options.bills, false, options.reps);
+  const std::vector<Figures> lower_figures =
+      bench.Measure(options.sizes, options.lower_bills, true, options.lower_reps);
+  for (size_t i = 0; i < options.sizes.size(); ++i) {
+    exact.emplace_back(options.sizes[i], exact_figures[i]);
+    lower.emplace_back(options.sizes[i], lower_figures[i]);
   }
   if (!options.keep_work) fs::remove_all(work);
 
