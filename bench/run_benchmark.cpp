@@ -9,7 +9,9 @@
 // the table (folder spooler, console boxes) and, alternately before or after
 // it, the floor on the same identifiers, and reports medians: seconds,
 // bills per second, milliseconds per bill, peak memory (the child's ru_maxrss)
-// and the ratio job/floor. It repeats the job on a database whose identifiers
+// and the ratio job/floor (the median of each job's time over the floor's
+// beside it; the growth with the table likewise compares the runs of one
+// repetition). It repeats the job on a database whose identifiers
 // are stored in small letters, which the program must find although the
 // command line delivers capitals.
 //
@@ -20,7 +22,7 @@
 //   --customers N        customers in the table (default 100000)
 //   --bills N            identifiers in a job (default 10000)
 //   --lower-bills N      identifiers in the small-letters job (default: --bills)
-//   --reps N             job and floor runs per size (default 3)
+//   --reps N             job and floor runs per size (default 5)
 //   --lower-reps N       the same for the small-letters job (default 1)
 //   --cache DIR          cached databases (default $BANSLIP_BENCH_CACHE, else
 //                        $TMPDIR/banslip-bench-cache)
@@ -81,7 +83,7 @@ struct Options {
   long customers = 100000;
   long bills = 10000;
   long lower_bills = -1;
-  int reps = 3;
+  int reps = 5;
   int lower_reps = 1;
 };
 
@@ -384,6 +386,14 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The median of a[i] / b[i]: each pair ran side by side, so the disk's speed
+// of the moment cancels out of each quotient.
+double MedianOfRatios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i] / b[i]);
+  return Median(ratios);
+}
+
 struct Figures {
   long bills = 0;
   double job_seconds = 0;
@@ -392,11 +402,12 @@ struct Figures {
   double floor_cpu = 0;
   long job_peak_kb = 0;
   long floor_peak_kb = 0;
+  std::vector<double> job_runs, floor_runs;  // seconds of each repetition, in order
 
   double MsPerBill() const { return job_seconds * 1000 / static_cast<double>(bills); }
   double FloorMsPerBill() const { return floor_seconds * 1000 / static_cast<double>(bills); }
   double BillsPerSecond() const { return static_cast<double>(bills) / job_seconds; }
-  double Ratio() const { return job_seconds / floor_seconds; }
+  double Ratio() const { return MedianOfRatios(job_runs, floor_runs); }
   double CpuMsPerBill() const { return job_cpu * 1000 / static_cast<double>(bills); }
   double FloorCpuMsPerBill() const { return floor_cpu * 1000 / static_cast<double>(bills); }
   double CpuRatio() const { return job_cpu / floor_cpu; }
@@ -475,6 +486,8 @@ class Bench {
 
     std::vector<Figures> figures;
     for (Table& table : tables) {
+      table.figures.job_runs = table.job_times;
+      table.figures.floor_runs = table.floor_times;
       table.figures.job_seconds = Median(table.job_times);
       table.figures.floor_seconds = Median(table.floor_times);
       table.figures.job_cpu = Median(table.job_cpu);
@@ -557,7 +570,8 @@ int main(int argc, char** argv) {
   if (!options.keep_work) fs::remove_all(work);
 
   // Seconds and milliseconds are medians of wall-clock time; "cpu" is the
-  // median processor time per bill, peak the largest ru_maxrss of the runs.
+  // median processor time per bill, peak the largest ru_maxrss of the runs;
+  // "ratio" the median of job/floor over the repetitions.
   std::printf("\n%-6s %8s %6s %7s %7s %7s %6s %7s | %7s %7s %6s %7s | %5s\n", "keys", "table",
               "bills", "job s", "bills/s", "ms/bill", "cpu", "peak MB", "floor s", "ms/bill", "cpu",
               "peak MB", "ratio");
@@ -593,7 +607,9 @@ int main(int argc, char** argv) {
   }
   const Figures& small = exact.front().second;
   const Figures& large = exact.back().second;
-  const double growth = large.MsPerBill() / small.MsPerBill();
+  // Per bill, each large run against the small one of its repetition.
+  const double growth = MedianOfRatios(large.job_runs, small.job_runs) *
+                        static_cast<double>(small.bills) / static_cast<double>(large.bills);
   std::snprintf(line, sizeof line, "cost per bill on %ld bills / on %ld bills %.2f <= %.2f",
                 exact.back().first, exact.front().first, growth, kMaxGrowth);
   target(growth <= kMaxGrowth, line);
