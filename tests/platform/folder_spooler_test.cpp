@@ -46,6 +46,12 @@ class FolderSpoolerTest : public ::testing::Test {
     out << in.rdbuf();
     return out.str();
   }
+  // Opens the printer and starts a document "Tavlo" on it; 0 when either fails.
+  static PrinterHandle StartJob(FolderSpooler& spooler) {
+    PrinterHandle handle = 0;
+    if (spooler.OpenPrinter("Epson LX-300", &handle) != 1) return 0;
+    return spooler.StartDocPrinter(handle, "Tavlo") != 0 ? handle : 0;
+  }
   // Opens, writes `bytes` as one job named `document` and ends it.
   static void PrintJob(FolderSpooler& spooler, const std::string& document,
                        const std::string& bytes) {
@@ -166,9 +172,8 @@ TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
 
 TEST_F(FolderSpoolerTest, JobWhoseFileWasRemovedIsBroken) {
   FolderSpooler spooler(spool.string());
-  PrinterHandle handle = 0;
-  ASSERT_EQ(spooler.OpenPrinter("Epson LX-300", &handle), 1);
-  ASSERT_NE(spooler.StartDocPrinter(handle, "Tavlo"), 0);
+  const PrinterHandle handle = StartJob(spooler);
+  ASSERT_NE(handle, 0);
   int32_t written = 0;
   ASSERT_EQ(spooler.WritePrinter(handle, "slip 1\f", &written), 1);
   ASSERT_EQ(spooler.FlushJob(handle), 1);
@@ -192,10 +197,9 @@ TEST_F(FolderSpoolerTest, FailedWriteBreaksTheJob) {
     const rlimit limit{4, 4};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     FolderSpooler spooler(spool.string());
-    PrinterHandle handle = 0;
+    const PrinterHandle handle = StartJob(spooler);
     int32_t written = 0;
-    if (spooler.OpenPrinter("Epson LX-300", &handle) != 1) ::_exit(10);
-    if (spooler.StartDocPrinter(handle, "Tavlo") == 0) ::_exit(11);
+    if (handle == 0) ::_exit(10);
     if (spooler.WritePrinter(handle, "0123456789", &written) != 1) ::_exit(12);
     if (spooler.FlushJob(handle) != 0) ::_exit(13);
     if (spooler.WritePrinter(handle, "abc", &written) != 0 || written != 0) ::_exit(14);
@@ -214,17 +218,15 @@ TEST_F(FolderSpoolerTest, FailedWriteBreaksTheJob) {
 TEST_F(FolderSpoolerTest, AbandonedJobLeavesNothing) {
   {
     FolderSpooler spooler(spool.string());
-    PrinterHandle closed = 0;
-    ASSERT_EQ(spooler.OpenPrinter("Epson LX-300", &closed), 1);
-    ASSERT_NE(spooler.StartDocPrinter(closed, "Tavlo"), 0);
+    const PrinterHandle closed = StartJob(spooler);
+    ASSERT_NE(closed, 0);
     int32_t written = 0;
     spooler.WritePrinter(closed, "half a job", &written);
     EXPECT_EQ(spooler.ClosePrinter(closed), 1);
     EXPECT_TRUE(Files(printer()).empty());
 
-    PrinterHandle forgotten = 0;
-    ASSERT_EQ(spooler.OpenPrinter("Epson LX-300", &forgotten), 1);
-    ASSERT_NE(spooler.StartDocPrinter(forgotten, "Tavlo"), 0);
+    const PrinterHandle forgotten = StartJob(spooler);
+    ASSERT_NE(forgotten, 0);
     spooler.WritePrinter(forgotten, "half a job", &written);
   }
   EXPECT_TRUE(Files(printer()).empty());
