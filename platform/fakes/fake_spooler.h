@@ -1,5 +1,6 @@
 // Spooler that keeps every call in memory: the printers that exist, and per
-// job its name, bytes and whether it was ended. Each step can be told to fail.
+// job its name, bytes, flushes and whether it was ended. Writes can be told to
+// fail; a test that needs another step to fail overrides it.
 #pragma once
 
 #include <set>
