@@ -117,9 +117,8 @@ TEST_F(FolderSpoolerTest, CaseInsensitiveOpenWritesIntoTheExistingFolder) {
 
 TEST_F(FolderSpoolerTest, JobAppearsOnlyWhenEndedAndWhole) {
   FolderSpooler spooler(spool.string());
-  PrinterHandle handle = 0;
-  ASSERT_EQ(spooler.OpenPrinter("Epson LX-300", &handle), 1);
-  ASSERT_NE(spooler.StartDocPrinter(handle, "Tavlo"), 0);
+  const PrinterHandle handle = StartJob(spooler);
+  ASSERT_NE(handle, 0);
   EXPECT_EQ(spooler.StartPagePrinter(handle), 1);
   int32_t written = 0;
   EXPECT_EQ(spooler.WritePrinter(handle, "ab", &written), 1);
