@@ -6,19 +6,21 @@
 #include <iostream>
 #include <memory>
 
+#include "banks/bank_program_help.h"
+#include "banks/host_database_engine.h"
 #include "job/error_log.h"
 #include "job/exit_status.h"
+#include "job/help_version.h"
 #include "job/imprime_bloqueto.h"
-#include "platform/console_user_interface.h"
-#include "platform/failure.h"
-#include "platform/folder_spooler.h"
-#include "platform/ini_profile_reader.h"
 #include "platform/installation.h"
-#include "platform/program_location.h"
-#include "platform/real_file_system.h"
-#include "platform/service_modules.h"
-#include "platform/sqlite_database.h"
-#include "platform/system_clock.h"
+#include "posix/console_user_interface.h"
+#include "posix/ini_profile_reader.h"
+#include "posix/program_location.h"
+#include "posix/real_file_system.h"
+#include "posix/service_modules.h"
+#include "posix/signalfd_watch.h"
+#include "posix/system_clock.h"
+#include "values/failure.h"
 
 namespace banslip {
 namespace {
@@ -32,12 +34,13 @@ std::optional<std::string> Ambiente(const char* nome) {
 // The window when chosen, or by default when there is a display; else the
 // console. A window module that cannot be loaded is reported on the console,
 // and the job goes on there.
-std::unique_ptr<UserInterface> EscolherInterface(UiChoice escolha, const std::string& pasta) {
+std::unique_ptr<UserInterface> EscolherInterface(UiChoice escolha, const std::string& pasta,
+                                                 InterruptionWatch& interrupcoes) {
   const bool tem_tela = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
   auto console = std::make_unique<ConsoleUserInterface>(std::cerr);
   if (escolha == UiChoice::kWindow || (escolha == UiChoice::kAuto && tem_tela)) {
     try {
-      if (auto janela = LoadWindow(pasta)) return janela;
+      if (auto janela = LoadWindow(pasta, &interrupcoes)) return janela;
     } catch (const Failure& falha) {
       console->ShowError(FailureMessage(falha) + "!");
     }
@@ -48,6 +51,25 @@ std::unique_ptr<UserInterface> EscolherInterface(UiChoice escolha, const std::st
 }  // namespace
 
 int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
+  // "--help" and "--version" answer before anything is opened: no window, no
+  // log line, no job. Any other first argument is the host's command line.
+  if (const LayoutBanco* banco = LayoutDoBanco(codigo_banco)) {
+    const std::string program = "banslip" + std::string(codigo_banco);
+    if (auto status =
+            AnswerHelpOrVersion(argc, argv, program, BankProgramHelp(*banco), std::cout)) {
+      return *status;
+    }
+  }
+  // First of all, before any library can start a thread: SIGTERM, SIGHUP and
+  // SIGINT stop the job between two slips instead of killing it with a slip
+  // marked but never handed to the printer.
+  std::unique_ptr<SignalfdWatch> interrupcoes;
+  try {
+    interrupcoes = std::make_unique<SignalfdWatch>();
+  } catch (const Failure& falha) {
+    std::fprintf(stderr, "%s!\n", FailureMessage(falha).c_str());
+    return kSaidaFalhaNaAtivacao;
+  }
   // A log that meets a file-size limit must fail its write, not kill the job.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
@@ -61,26 +83,24 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
   const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
   const InstallationSettings instalacao = ReadInstallationSettings(Ambiente, programa.folder);
 
-  std::unique_ptr<UserInterface> ui = EscolherInterface(instalacao.ui, programa.folder);
+  std::unique_ptr<UserInterface> ui =
+      EscolherInterface(instalacao.ui, programa.folder, *interrupcoes);
+  if (instalacao.invalid_setting) {
+    ui->ShowError(FailureMessage(*instalacao.invalid_setting) + "!");
+    return kSaidaFalhaNaAtivacao;
+  }
   RealFileSystem arquivos;
   SystemClock relogio;
   ErrorLog log(*ui, arquivos, relogio, programa);
-  SqliteEngine motor;
+  HostDatabaseEngine motor(instalacao.database_lock_wait_ms, programa.folder);
   IniProfileReader perfil(instalacao.system_folder);
-  std::unique_ptr<Spooler> spooler;
-  if (instalacao.spool_folder) {
-    spooler = std::make_unique<FolderSpooler>(*instalacao.spool_folder);
-  } else {
-    try {
-      spooler = LoadCupsSpooler(programa.folder);
-    } catch (const Failure& falha) {
-      ui->ShowError(FailureMessage(falha) + "!");
-      return kSaidaFalhaNaAtivacao;
-    }
-  }
+  // The print server's module is loaded only when the job opens the printer;
+  // when it cannot be, that is reported as the reason the printer could not
+  // be opened.
+  const std::unique_ptr<Spooler> spooler = SpoolerForInstallation(instalacao, programa.folder);
 
-  ImprimeBloqueto janela(
-      *layout, ServicosDoJob{motor, perfil, *spooler, log, relogio, instalacao.database_password});
+  ImprimeBloqueto janela(*layout, ServicosDoJob{motor, perfil, *spooler, *ui, log, relogio,
+                                                *interrupcoes, instalacao.database_password});
   return janela.Executar(argc, argv);
 }
 

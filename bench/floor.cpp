@@ -4,7 +4,8 @@
 // with nothing printed or rendered. It opens the host database with the key
 // in BANSLIP_DB_PASSWORD (empty: a plain file) and, for each identifier of
 // "ID;ID;...;", seeks the bill through ID_DUPLIC, seeks its customer through
-// ID_CLI and marks the bill in a transaction of its own (BEGIN IMMEDIATE,
+// ID_CLI (each compared in its index's collation, so that whatever the host
+// declared the index answers) and marks the bill in a transaction of its own (BEGIN IMMEDIATE,
 // UPDATE, COMMIT), with the same synchronous setting as the programs, so that
 // every mark is on disk before the next bill. Statements are prepared once.
 //
@@ -42,6 +43,33 @@ void TouchRow(sqlite3_stmt* statement) {
   }
 }
 
+// The statement that seeks `table` through `index` for ?1, as the host
+// declared the index: its first key's collation, and whether it is unique.
+std::string SeekSql(sqlite3* db, const char* table, const char* index) {
+  std::string column, collation = "BINARY";
+  sqlite3_stmt* info = Prepare(db, (std::string("PRAGMA index_xinfo(") + index + ")").c_str());
+  if (sqlite3_step(info) == SQLITE_ROW) {
+    column = reinterpret_cast<const char*>(sqlite3_column_text(info, 2));
+    if (sqlite3_column_type(info, 4) == SQLITE_TEXT) {
+      collation = reinterpret_cast<const char*>(sqlite3_column_text(info, 4));
+    }
+  }
+  sqlite3_finalize(info);
+  bool unique = false;
+  sqlite3_stmt* list = Prepare(db, (std::string("PRAGMA index_list(") + table + ")").c_str());
+  while (sqlite3_step(list) == SQLITE_ROW) {
+    if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(list, 1))) == index) {
+      unique = sqlite3_column_int(list, 2) != 0;
+    }
+  }
+  sqlite3_finalize(list);
+  if (column.empty()) Fail(db, index);
+  std::string sql = std::string("SELECT rowid, * FROM ") + table + " INDEXED BY " + index +
+                    " WHERE " + column + " COLLATE " + collation + " = ?1";
+  if (collation != "BINARY") sql += " AND " + column + " COLLATE BINARY = ?1";
+  return sql + (unique ? "" : " ORDER BY rowid") + " LIMIT 1";
+}
+
 std::string Today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -73,11 +101,8 @@ int main(int argc, char** argv) {
   Exec(db, "SELECT count(*) FROM sqlite_master");
   Exec(db, "PRAGMA synchronous = FULL");
 
-  sqlite3_stmt* bill = Prepare(db,
-                               "SELECT rowid, * FROM TABELA_CADERNO WHERE Codigo_Duplicata = ?1 "
-                               "ORDER BY rowid LIMIT 1");
-  sqlite3_stmt* customer = Prepare(
-      db, "SELECT rowid, * FROM TABELA_CLI WHERE Codigo_Cliente = ?1 ORDER BY rowid LIMIT 1");
+  sqlite3_stmt* bill = Prepare(db, SeekSql(db, "TABELA_CADERNO", "ID_DUPLIC").c_str());
+  sqlite3_stmt* customer = Prepare(db, SeekSql(db, "TABELA_CLI", "ID_CLI").c_str());
   sqlite3_stmt* mark =
       Prepare(db, "UPDATE TABELA_CADERNO SET Banco = ?1, DATA_ATUALIZADO = ?2 WHERE rowid = ?3");
   const int cliente_column = 1 + 1;  // after the rowid and Codigo_Duplicata

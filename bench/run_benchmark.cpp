@@ -13,7 +13,9 @@
 // beside it; the growth with the table likewise compares the runs of one
 // repetition). It repeats the job on a database whose identifiers
 // are stored in small letters, which the program must find although the
-// command line delivers capitals.
+// command line delivers capitals. All this for each way a host may declare its
+// key columns and indexes (tools/demo_schema.h: BINARY, NOCASE or RTRIM on the
+// index or on the column, descending, unique), each on tables of its own.
 //
 // Options:
 //   --smoke              small tables, a short job, one repetition: a check
@@ -24,6 +26,8 @@
 //   --lower-bills N      identifiers in the small-letters job (default: --bills)
 //   --reps N             job and floor runs per size (default 5)
 //   --lower-reps N       the same for the small-letters job (default 1)
+//   --declarations A,B   the hosts' key declarations to measure, by name
+//                        (default: every one, binary first)
 //   --cache DIR          cached databases (default $BANSLIP_BENCH_CACHE, else
 //                        $TMPDIR/banslip-bench-cache)
 //   --spool DIR          the spool folder (default: in the work folder, on the
@@ -85,6 +89,7 @@ struct Options {
   long lower_bills = -1;
   int reps = 5;
   int lower_reps = 1;
+  std::vector<banslip::demo::NamedHostKeys> declarations = banslip::demo::KeyDeclarations();
 };
 
 [[noreturn]] void Die(const std::string& message) {
@@ -137,6 +142,19 @@ Options ParseOptions(int argc, char** argv) {
       options.lower_bills = ToLong(next());
     } else if (arg == "--lower-reps") {
       options.lower_reps = static_cast<int>(ToLong(next()));
+    } else if (arg == "--declarations") {
+      options.declarations.clear();
+      std::stringstream list(next());
+      for (std::string name; std::getline(list, name, ',');) {
+        bool known = false;
+        for (const auto& declaration : banslip::demo::KeyDeclarations()) {
+          if (name == declaration.name) {
+            options.declarations.push_back(declaration);
+            known = true;
+          }
+        }
+        if (!known) Die("unknown declaration " + name);
+      }
     } else if (arg == "--reps") {
       options.reps = static_cast<int>(ToLong(next()));
       reps_given = true;
@@ -148,9 +166,9 @@ Options ParseOptions(int argc, char** argv) {
     Die("--program, --floor and --spawn are needed");
   }
   if (options.smoke) {
-    if (!sizes_given) options.sizes = {2000, 20000};
+    if (!sizes_given) options.sizes = {1000, 10000};
     if (!customers_given) options.customers = 1000;
-    if (!bills_given) options.bills = 50;
+    if (!bills_given) options.bills = 30;
     if (!reps_given) options.reps = 1;
   }
   if (options.lower_bills < 0) options.lower_bills = options.bills;
@@ -213,7 +231,8 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& text) {
 
 // Bills "D0000001".. in rowid order (small letters when `lower`), each with a
 // random customer; customers 1..`customers` with every field the slip prints.
-void MakeDatabase(const std::string& path, long bills, long customers, bool lower) {
+void MakeDatabase(const std::string& path, long bills, long customers, bool lower,
+                  const banslip::demo::HostKeys& keys) {
   Db db(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   // Nothing need survive a crash while building: the file is renamed into the
   // cache only when complete.
@@ -221,7 +240,7 @@ void MakeDatabase(const std::string& path, long bills, long customers, bool lowe
   db.Exec("PRAGMA journal_mode = OFF");
   db.Exec("PRAGMA cache_size = -65536");
   db.Exec("BEGIN");
-  db.Exec(banslip::demo::kHostSchemaSql);
+  db.Exec(banslip::demo::HostSchemaSql(keys).c_str());
   std::mt19937_64 random(kSeed);
 
   sqlite3_stmt* customer = db.Prepare(banslip::demo::kInsertCustomerSql);
@@ -282,18 +301,19 @@ uint64_t Fnv1a(std::string_view text, uint64_t hash = 14695981039346656037ull) {
 // The cached database of that shape, made first when missing. The name carries
 // the schema's and the data's version, so that a change never reuses a stale
 // file.
-std::string CachedDatabase(const Options& options, long bills, bool lower) {
+std::string CachedDatabase(const Options& options, long bills, bool lower,
+                           const banslip::demo::HostKeys& keys) {
   fs::create_directories(options.cache);
   char name[128];
   std::snprintf(name, sizeof name, "host-%ld-%ld-%s-%016" PRIx64 ".db", bills, options.customers,
                 lower ? "lower" : "upper",
-                Fnv1a(kDataVersion, Fnv1a(banslip::demo::kHostSchemaSql)));
+                Fnv1a(kDataVersion, Fnv1a(banslip::demo::HostSchemaSql(keys))));
   const std::string path = options.cache + "/" + name;
   if (fs::exists(path)) return path;
   const std::string part = path + ".part-" + std::to_string(getpid());
   fs::remove(part);
   const auto start = std::chrono::steady_clock::now();
-  MakeDatabase(part, bills, options.customers, lower);
+  MakeDatabase(part, bills, options.customers, lower, keys);
   fs::rename(part, path);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -429,7 +449,8 @@ class Bench {
   // capitals and the floor seeks the stored spelling. Each repetition runs
   // every size in turn, so that a drift of the disk's speed over the minutes
   // weighs on every size alike and does not pass for growth.
-  std::vector<Figures> Measure(const std::vector<long>& sizes, long bills, bool lower, int reps) {
+  std::vector<Figures> Measure(const banslip::demo::NamedHostKeys& declaration,
+                               const std::vector<long>& sizes, long bills, bool lower, int reps) {
     struct Table {
       long size = 0;
       std::string db;
@@ -441,8 +462,9 @@ class Bench {
     for (long size : sizes) {
       Table table;
       table.size = size;
-      const std::string cached = CachedDatabase(options_, size, lower);
-      table.db = work_ + "/host-" + std::to_string(size) + (lower ? "-lower" : "") + ".db";
+      const std::string cached = CachedDatabase(options_, size, lower, declaration.keys);
+      table.db = work_ + "/host-" + declaration.name + "-" + std::to_string(size) +
+                 (lower ? "-lower" : "") + ".db";
       fs::copy_file(cached, table.db, fs::copy_options::overwrite_existing);
       // The copy's pages would otherwise still be going to disk during the
       // first runs, slowing whichever goes first.
@@ -473,8 +495,9 @@ class Bench {
           f = RunChild(options_.spawn, table.floor, Environment(), work_ + "/floor.out");
           j = RunJob(table.job);
         }
-        std::printf("  %ld bills, %s keys, run %d: job %.2f s, floor %.2f s\n", table.size,
-                    lower ? "small-letter" : "exact", rep + 1, j.seconds, f.seconds);
+        std::printf("  %s, %ld bills, %s keys, run %d: job %.2f s, floor %.2f s\n",
+                    declaration.name, table.size, lower ? "small-letter" : "exact", rep + 1,
+                    j.seconds, f.seconds);
         table.job_times.push_back(j.seconds);
         table.job_cpu.push_back(j.cpu_seconds);
         table.floor_times.push_back(f.seconds);
@@ -536,11 +559,12 @@ class Bench {
   std::string work_;
 };
 
-void PrintRow(const char* what, long size, const Figures& f) {
-  std::printf("%-6s %8ld %6ld %7.2f %7.0f %7.2f %6.2f %7.1f | %7.2f %7.2f %6.2f %7.1f | %5.2f\n",
-              what, size, f.bills, f.job_seconds, f.BillsPerSecond(), f.MsPerBill(),
-              f.CpuMsPerBill(), f.job_peak_kb / 1024.0, f.floor_seconds, f.FloorMsPerBill(),
-              f.FloorCpuMsPerBill(), f.floor_peak_kb / 1024.0, f.Ratio());
+void PrintRow(const char* declaration, const char* what, long size, const Figures& f) {
+  std::printf(
+      "%-30s %-6s %8ld %6ld %7.2f %7.0f %7.2f %6.2f %7.1f | %7.2f %7.2f %6.2f %7.1f | %5.2f\n",
+      declaration, what, size, f.bills, f.job_seconds, f.BillsPerSecond(), f.MsPerBill(),
+      f.CpuMsPerBill(), f.job_peak_kb / 1024.0, f.floor_seconds, f.FloorMsPerBill(),
+      f.FloorCpuMsPerBill(), f.floor_peak_kb / 1024.0, f.Ratio());
 }
 
 }  // namespace
@@ -554,65 +578,91 @@ int main(int argc, char** argv) {
   if (mkdtemp(work_template.data()) == nullptr) Die("cannot make a work folder");
   const std::string work = work_template;
 
-  std::printf("%s: %ld-bill jobs, %d repetition(s), %ld customers, cache %s\n",
+  std::printf("%s: %ld-bill jobs, %d repetition(s), %ld customers, %zu declaration(s), cache %s\n",
               options.smoke ? "smoke" : "benchmark", options.bills, options.reps, options.customers,
-              options.cache.c_str());
+              options.declarations.size(), options.cache.c_str());
   Bench bench(options, work);
-  std::vector<std::pair<long, Figures>> exact, lower;
-  const std::vector<Figures> exact_figures =
-      bench.Measure(options.sizes, options.bills, false, options.reps);
-  const std::vector<Figures> lower_figures =
-      bench.Measure(options.sizes, options.lower_bills, true, options.lower_reps);
-  for (size_t i = 0; i < options.sizes.size(); ++i) {
-    exact.emplace_back(options.sizes[i], exact_figures[i]);
-    lower.emplace_back(options.sizes[i], lower_figures[i]);
+  struct Measured {
+    const char* declaration;
+    std::vector<std::pair<long, Figures>> exact, lower;
+  };
+  std::vector<Measured> measured;
+  for (const auto& declaration : options.declarations) {
+    Measured m{declaration.name, {}, {}};
+    const std::vector<Figures> exact_figures =
+        bench.Measure(declaration, options.sizes, options.bills, false, options.reps);
+    const std::vector<Figures> lower_figures =
+        bench.Measure(declaration, options.sizes, options.lower_bills, true, options.lower_reps);
+    for (size_t i = 0; i < options.sizes.size(); ++i) {
+      m.exact.emplace_back(options.sizes[i], exact_figures[i]);
+      m.lower.emplace_back(options.sizes[i], lower_figures[i]);
+    }
+    measured.push_back(std::move(m));
   }
   if (!options.keep_work) fs::remove_all(work);
 
   // Seconds and milliseconds are medians of wall-clock time; "cpu" is the
   // median processor time per bill, peak the largest ru_maxrss of the runs;
   // "ratio" the median of job/floor over the repetitions.
-  std::printf("\n%-6s %8s %6s %7s %7s %7s %6s %7s | %7s %7s %6s %7s | %5s\n", "keys", "table",
-              "bills", "job s", "bills/s", "ms/bill", "cpu", "peak MB", "floor s", "ms/bill", "cpu",
-              "peak MB", "ratio");
-  for (const auto& [size, figures] : exact) PrintRow("exact", size, figures);
-  for (const auto& [size, figures] : lower) PrintRow("lower", size, figures);
+  std::printf("\n%-30s %-6s %8s %6s %7s %7s %7s %6s %7s | %7s %7s %6s %7s | %5s\n", "declaration",
+              "keys", "table", "bills", "job s", "bills/s", "ms/bill", "cpu", "peak MB", "floor s",
+              "ms/bill", "cpu", "peak MB", "ratio");
+  for (const Measured& m : measured) {
+    for (const auto& [size, figures] : m.exact) PrintRow(m.declaration, "exact", size, figures);
+    for (const auto& [size, figures] : m.lower) PrintRow(m.declaration, "lower", size, figures);
+  }
 
-  // The targets: the job within 20 % of its floor, the cost per bill on the
-  // largest table within 25 % of that on the smallest, and a small footprint.
+  // The targets, on every declaration: the job within 20 % of its floor, the
+  // cost per bill on the largest table within 25 % of that on the smallest,
+  // and a small footprint.
   bool met = true;
   auto target = [&](bool ok, const std::string& what) {
     std::printf("%s %s\n", ok ? "[ok]  " : "[MISS]", what.c_str());
     met = met && ok;
   };
-  std::printf("\n");
-  char line[200];
+  char line[300];
   long peak = 0;
-  for (const auto& [size, figures] : exact) {
-    std::snprintf(line, sizeof line, "job/floor %.2f <= %.2f on %ld bills", figures.Ratio(),
-                  kMaxRatio, size);
-    target(figures.Ratio() <= kMaxRatio, line);
-    peak = std::max(peak, figures.job_peak_kb);
+  for (const Measured& m : measured) {
+    std::printf("\n%s:\n", m.declaration);
+    for (const auto& [size, figures] : m.exact) {
+      std::snprintf(line, sizeof line, "job/floor %.2f <= %.2f on %ld bills", figures.Ratio(),
+                    kMaxRatio, size);
+      target(figures.Ratio() <= kMaxRatio, line);
+      peak = std::max(peak, figures.job_peak_kb);
+    }
+    for (const auto& [size, figures] : m.lower) peak = std::max(peak, figures.job_peak_kb);
+    // Processor time is steadier than the clock on a shared disk: it tells
+    // what printing and rendering cost the job, apart from waiting for the
+    // disk.
+    for (const auto& [size, figures] : m.exact) {
+      std::printf("[info] processor time job/floor %.2f on %ld bills (%.2f ms a bill more)\n",
+                  figures.CpuRatio(), size, figures.CpuMsPerBill() - figures.FloorCpuMsPerBill());
+    }
+    for (const auto& [size, figures] : m.lower) {
+      std::printf("[info] small-letter keys on %ld bills: %.2f ms a bill, job/floor %.2f\n", size,
+                  figures.MsPerBill(), figures.Ratio());
+    }
+    const Figures& small = m.exact.front().second;
+    const Figures& large = m.exact.back().second;
+    // Per bill, each large run against the small one of its repetition.
+    const double growth = MedianOfRatios(large.job_runs, small.job_runs) *
+                          static_cast<double>(small.bills) / static_cast<double>(large.bills);
+    std::snprintf(line, sizeof line, "cost per bill on %ld bills / on %ld bills %.2f <= %.2f",
+                  m.exact.back().first, m.exact.front().first, growth, kMaxGrowth);
+    target(growth <= kMaxGrowth, line);
+    // The same for keys found only in other letters: the walk must not grow
+    // with the table either.
+    const Figures& small_lower = m.lower.front().second;
+    const Figures& large_lower = m.lower.back().second;
+    const double lower_growth = MedianOfRatios(large_lower.job_runs, small_lower.job_runs) *
+                                static_cast<double>(small_lower.bills) /
+                                static_cast<double>(large_lower.bills);
+    std::snprintf(line, sizeof line,
+                  "small-letter keys: cost per bill on %ld bills / on %ld bills %.2f <= %.2f",
+                  m.lower.back().first, m.lower.front().first, lower_growth, kMaxGrowth);
+    target(lower_growth <= kMaxGrowth, line);
   }
-  for (const auto& [size, figures] : lower) peak = std::max(peak, figures.job_peak_kb);
-  // Processor time is steadier than the clock on a shared disk: it tells what
-  // printing and rendering cost the job, apart from waiting for the disk.
-  for (const auto& [size, figures] : exact) {
-    std::printf("[info] processor time job/floor %.2f on %ld bills (%.2f ms a bill more)\n",
-                figures.CpuRatio(), size, figures.CpuMsPerBill() - figures.FloorCpuMsPerBill());
-  }
-  for (const auto& [size, figures] : lower) {
-    std::printf("[info] small-letter keys on %ld bills: %.2f ms a bill, job/floor %.2f\n", size,
-                figures.MsPerBill(), figures.Ratio());
-  }
-  const Figures& small = exact.front().second;
-  const Figures& large = exact.back().second;
-  // Per bill, each large run against the small one of its repetition.
-  const double growth = MedianOfRatios(large.job_runs, small.job_runs) *
-                        static_cast<double>(small.bills) / static_cast<double>(large.bills);
-  std::snprintf(line, sizeof line, "cost per bill on %ld bills / on %ld bills %.2f <= %.2f",
-                exact.back().first, exact.front().first, growth, kMaxGrowth);
-  target(growth <= kMaxGrowth, line);
+  std::printf("\n");
   std::snprintf(line, sizeof line, "peak memory of the job %.1f MB < %.0f MB", peak / 1024.0,
                 kMaxPeakKb / 1024.0);
   target(peak < kMaxPeakKb, line);

@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "job/command_line.h"
-#include "platform/regional.h"
-#include "platform/text.h"
+#include "values/regional.h"
+#include "values/text.h"
 
 namespace banslip::fuzz {
 namespace {

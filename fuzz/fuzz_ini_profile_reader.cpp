@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "job/print_settings.h"
-#include "platform/ini_profile_reader.h"
-#include "platform/text.h"
+#include "posix/ini_profile_reader.h"
+#include "values/text.h"
 
 namespace banslip::fuzz {
 namespace {
@@ -97,8 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Chave(leitor, "TAXA", "0", 14, pasta);
     fuzz::Chave(leitor, "Nome", " ", 1, pasta);
     // The same file named without a folder, in other letters, is the same file.
-    FUZZ_CHECK(leitor.GetString("IMPRIME BLOQUETO", "NOME", " ", 43, "CFG.INI") ==
+    FUZZ_CHECK(leitor.GetString(fuzz::kSecao, "Nome", " ", 43, "CFG.INI") ==
                leitor.GetString(fuzz::kSecao, "Nome", " ", 43, pasta.arquivo));
+    // A section and key in other letters may fit two spellings in the file,
+    // or be one of them exactly: what they find is still a clean value.
+    const std::string outras_letras =
+        leitor.GetString("IMPRIME BLOQUETO", "NOME", " ", 43, "CFG.INI");
+    FUZZ_CHECK(IsValidUtf8(outras_letras));
+    FUZZ_CHECK(CharacterCount(outras_letras) <= 42);
+    FUZZ_CHECK(outras_letras.find_first_of("\r\n") == std::string::npos);
     fuzz::Configuracao(leitor, pasta);
   } catch (const Failure& falha) {
     fuzz::UnexpectedFailure(falha);

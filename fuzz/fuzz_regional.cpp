@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/regional.h"
+#include "values/regional.h"
 
 namespace banslip::fuzz {
 namespace {

@@ -1,9 +1,10 @@
-// One slip of any bank for an arbitrary customer record, bill and settings,
-// printed through MPrinter into a fake spooler. The slip is the set-up bytes,
-// 25 lines of at most 80 printable characters each ended by CR LF, and a form
-// feed; or the failure is reported in a box, the lines sent so far are whole,
-// and the slip still ends with its form feed so that later slips keep to
-// their forms.
+// One slip of any bank for an arbitrary customer record, bill and settings:
+// gathered into its boxes, laid out on the bank's form and printed through
+// MPrinter into a fake spooler. The layout is 25 lines, each " " or 80
+// characters without a control character; the slip sent is the set-up bytes,
+// the lines above any box that failed (all 25 when none did), each ended by
+// CR LF, and a form feed, so that later slips keep to their forms. A failure
+// carries a number and a description.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,17 +12,14 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "job/error_log.h"
+#include "job/gather_bloqueto.h"
 #include "job/print_settings.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_file_system.h"
-#include "platform/fakes/fake_spooler.h"
-#include "platform/fakes/fake_table_cursor.h"
-#include "platform/fakes/fake_user_interface.h"
-#include "platform/text.h"
 #include "printer/m_printer.h"
 #include "slip/layout_banco.h"
 #include "slip/renderer.h"
+#include "tests/fakes/fake_spooler.h"
+#include "tests/fakes/fake_table_cursor.h"
+#include "values/text.h"
 
 namespace banslip::fuzz {
 namespace {
@@ -54,6 +52,15 @@ FakeTableCursor::Record Cliente(FuzzedDataProvider& input) {
     }
   }
   return registro;
+}
+
+// A laid-out line as the channel gets it: " ", or 80 characters of which
+// none is a control character.
+void CheckLine(const std::string& linha) {
+  if (linha == " ") return;
+  const std::u32string caracteres = Utf8ToUtf32(linha);
+  FUZZ_CHECK(caracteres.size() == kLargura);
+  for (char32_t c : caracteres) FUZZ_CHECK(c >= 0x20 && !(c >= 0x7F && c <= 0x9F));
 }
 
 // Splits what one slip sent into lines and checks their shape; returns the
@@ -94,29 +101,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& linha : config.Instrucoes) {
     if (input.ConsumeBool()) linha = fuzz::Instrucao(input);
   }
-  const Moeda valor = fuzz::ConsumeMoeda(input);
-  const Date vencimento = fuzz::ConsumeDate(input);
-  const Date dia = fuzz::ConsumeDate(input);
-  const bool bancario = input.ConsumeBool();
-  const std::string duplicata = input.ConsumeRandomLengthString(40);
-  const std::string local = input.ConsumeRandomLengthString(90);
+  DuplicataValues duplicata;
+  duplicata.valor = fuzz::ConsumeMoeda(input);
+  duplicata.vencimento = fuzz::ConsumeDate(input);
+  duplicata.dia = fuzz::ConsumeDate(input);
+  duplicata.bancario = input.ConsumeBool();
+  duplicata.duplicata = input.ConsumeRandomLengthString(40);
+  duplicata.local_pagamento = input.ConsumeRandomLengthString(90);
   FakeTableCursor clientes({fuzz::Cliente(input)});
 
   FakeSpooler spooler;
   MPrinter impressora(spooler);
   FUZZ_CHECK(impressora.OpenPrinter("EPSON LX-300") == 1);
   const size_t aberto = spooler.jobs.at(0).bytes.size();
-  FakeUserInterface ui;
-  FakeFileSystem arquivos;
-  arquivos.folders = {"/opt", "/opt/app"};
-  FakeClock relogio;
-  ErrorLog log(ui, arquivos, relogio, ProgramLocation{"/opt/app", "banslip347"});
-  ContextoImpressao contexto{impressora, clientes, config, log};
 
-  bool impresso = false;
+  GatheredBloqueto gathered;
   try {
-    impresso = SlipRenderer(layout).pImprimir(contexto, vencimento, dia, duplicata, valor, bancario,
-                                              local);
+    gathered = GatherBloqueto(layout, config, clientes, duplicata);
+    const LinhasDoBloqueto linhas = LayOutBloqueto(layout, gathered.bloqueto);
+    for (const std::string& linha : linhas) fuzz::CheckLine(linha);
+    FUZZ_CHECK(gathered.lines_ready >= 0 &&
+               static_cast<size_t>(gathered.lines_ready) <= fuzz::kLinhas);
+    PrintBloqueto(impressora, std::span(linhas).first(static_cast<size_t>(gathered.lines_ready)));
   } catch (const Failure& falha) {
     fuzz::UnexpectedFailure(falha);
   } catch (...) {
@@ -126,15 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view slip = std::string_view(spooler.jobs.at(0).bytes).substr(aberto);
   FUZZ_CHECK(slip.starts_with(fuzz::kPreparo));
   const size_t linhas = fuzz::Linhas(slip.substr(fuzz::kPreparo.size()));
-  if (impresso) {
-    FUZZ_CHECK(linhas == fuzz::kLinhas);
-    // Only the address joining may have reported a failure of its own.
-    FUZZ_CHECK(ui.errors.size() <= 1);
-  } else {
+  FUZZ_CHECK(linhas == static_cast<size_t>(gathered.lines_ready));
+  if (gathered.failure) {
+    fuzz::CheckFailure(*gathered.failure);
     FUZZ_CHECK(linhas < fuzz::kLinhas);
-    FUZZ_CHECK(!ui.errors.empty());
-    FUZZ_CHECK(ui.errors.back().find("ImprimeBloqueto.pImprimir") != std::string::npos);
+    // Nothing below the failed box was gathered.
+    FUZZ_CHECK(gathered.bloqueto.endereco.empty());
+  } else {
+    FUZZ_CHECK(linhas == fuzz::kLinhas);
   }
-  for (const std::string& caixa : ui.errors) FUZZ_CHECK(caixa.starts_with("Ocorreu o erro "));
+  if (gathered.address_failure) fuzz::CheckFailure(*gathered.address_failure);
   return 0;
 }

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date.h"
-#include "platform/failure.h"
-#include "platform/moeda.h"
-#include "platform/value.h"
+#include "values/date.h"
+#include "values/failure.h"
+#include "values/moeda.h"
+#include "values/value.h"
 
 // Stops the run when `condition` is false, so that libFuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                                  \

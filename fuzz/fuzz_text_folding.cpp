@@ -1,25 +1,24 @@
 // The folding of customer data for the slip on arbitrary bytes (UTF-8 or not):
 // SemAcentos and fRemoverAcentos keep the length in characters and a second
 // folding changes no more than the case of what the ordinal signs became; fFormatarCpfCnpj
-// punctuates any field value without failing; the address joining takes its pieces from a customer
-// record or reports the failure in a box and gives an empty text.
+// punctuates any field value without failing, but for a number no format can show (infinite,
+// NaN), whose conversion's failure it passes on; the address joining takes its pieces from a
+// customer record, and fails (for its caller to report) only when it cannot read
+// that record or a piece of it has no text.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "job/error_log.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_file_system.h"
-#include "platform/fakes/fake_spooler.h"
-#include "platform/fakes/fake_table_cursor.h"
-#include "platform/fakes/fake_user_interface.h"
-#include "platform/regional.h"
-#include "platform/text.h"
 #include "printer/m_printer.h"
 #include "printer/text_folding.h"
+#include "tests/fakes/fake_spooler.h"
+#include "tests/fakes/fake_table_cursor.h"
+#include "values/regional.h"
+#include "values/text.h"
 
 namespace banslip::fuzz {
 namespace {
@@ -48,6 +47,17 @@ void Folding(const std::string& texto) {
 
 void CpfCnpj(Value documento) {
   const Value original = documento;
+  if (const auto* numero = std::get_if<double>(&original);
+      numero != nullptr && !std::isfinite(*numero)) {
+    bool falhou = false;
+    try {
+      fFormatarCpfCnpj(documento);
+    } catch (const Failure& falha) {
+      falhou = falha.number != 0 && !falha.description.empty();
+    }
+    FUZZ_CHECK(falhou);
+    return;
+  }
   const std::string resultado = fFormatarCpfCnpj(documento);
   FUZZ_CHECK(IsValidUtf8(resultado));
   if (IsNull(original)) {
@@ -82,12 +92,6 @@ void CpfCnpj(Value documento) {
 }
 
 void Endereco(FuzzedDataProvider& input) {
-  FakeUserInterface ui;
-  FakeFileSystem arquivos;
-  arquivos.folders = {"/opt", "/opt/app"};
-  FakeClock relogio;
-  ErrorLog log(ui, arquivos, relogio, ProgramLocation{"/opt/app", "banslip347"});
-
   std::string logradouro, numero, complemento;
   if (input.ConsumeBool()) {
     logradouro = input.ConsumeRandomLengthString(60);
@@ -108,18 +112,24 @@ void Endereco(FuzzedDataProvider& input) {
   if (cursor == 2) tabela.LeaveRecord();
 
   const bool le_o_cursor = cursor != 0 && TrimBlanks(logradouro + numero + complemento).empty();
-  const bool deve_falhar = le_o_cursor && (cursor == 2 || falta_campo);
-  const std::string resultado = Func_Get_Endereco_Formatado(logradouro, numero, complemento,
-                                                            cursor == 0 ? nullptr : &tabela, log);
-
-  if (deve_falhar) {
-    FUZZ_CHECK(resultado.empty());
-    FUZZ_CHECK(ui.errors.size() == 1);
-    FUZZ_CHECK(ui.errors[0].find("Rotinas_All.Func_Get_Endereco_Formatado") != std::string::npos);
-    FUZZ_CHECK(arquivos.files.size() == 1);
+  // A number no format can show (infinite, NaN) has no text either.
+  bool sem_texto = false;
+  for (const auto& [campo, valor] : registro) {
+    const double* numero = std::get_if<double>(&valor);
+    if (numero != nullptr && !std::isfinite(*numero)) sem_texto = true;
+  }
+  const bool deve_falhar = le_o_cursor && (cursor == 2 || falta_campo || sem_texto);
+  std::string resultado;
+  try {
+    resultado = Func_Get_Endereco_Formatado(logradouro, numero, complemento,
+                                            cursor == 0 ? nullptr : &tabela);
+  } catch (const Failure& falha) {
+    // The caller reports it and goes on; only a record it cannot read fails.
+    FUZZ_CHECK(deve_falhar);
+    CheckFailure(falha);
     return;
   }
-  FUZZ_CHECK(ui.errors.empty());
+  FUZZ_CHECK(!deve_falhar);
   if (le_o_cursor) {
     const auto texto = [&](const char* campo) {
       const Value& valor = registro.at(campo);

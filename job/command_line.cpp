@@ -1,7 +1,7 @@
 #include "job/command_line.h"
 
-#include "platform/failure.h"
-#include "platform/text.h"
+#include "values/failure.h"
+#include "values/text.h"
 
 namespace banslip {
 
@@ -31,6 +31,12 @@ std::string TomarCampo(std::string& vComando) {
   std::string campo = vComando.substr(0, separador);
   vComando.erase(0, separador + 1);
   return campo;
+}
+
+std::optional<std::string> ProximoCampo(const std::string& vComando) {
+  const size_t separador = vComando.find(';');
+  if (separador == std::string::npos) return std::nullopt;
+  return vComando.substr(0, separador);
 }
 
 }  // namespace banslip

@@ -1,13 +1,38 @@
 #include "job/error_log.h"
 
-#include "platform/failure.h"
-#include "platform/regional.h"
-#include "platform/text.h"
+#include "values/failure.h"
+#include "values/regional.h"
+#include "values/text.h"
 
 namespace banslip {
+namespace {
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// `text` with every control character (C0, DEL and C1) made a space. A
+// logged text can carry what others typed (a field of the host's database, a
+// path on the command line); a CR or LF among it would end the line early
+// and let the rest pass for a line of its own.
+std::string WithoutControls(std::string_view text) {
+  if (IsAscii(text)) {
+    std::string result(text);
+    for (char& c : result) {
+      if (IsControl(static_cast<unsigned char>(c))) c = ' ';
+    }
+    return result;
+  }
+  std::u32string characters = Utf8ToUtf32(text);
+  for (char32_t& c : characters) {
+    if (IsControl(c)) c = U' ';
+  }
+  return Utf32ToUtf8(characters);
+}
+
+}  // namespace
 
 void ErrorLog::Sub_MsgErr_GravaLog(const std::string& mensagem, const std::string& rotina) {
-  ++relatos_;
   try {
     ui_.ShowError(mensagem + "!\r\n(" + rotina + ")");
     const std::string linha = mensagem + "! (" + program_.name + ":" + rotina + ")";
@@ -28,7 +53,7 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
     fArquivoExiste(arquivo);
     std::string texto;
     if (com_data_hora) texto = FormatDate(clock_.Now(), "yyyy/mm/dd hh:mm:ss") + " ";
-    texto += linha;
+    texto += WithoutControls(linha);
     texto += "\r\n";
     files_.AppendToFile(arquivo, Utf8ToCp1252(texto));
   } catch (const Failure& falha) {

@@ -9,14 +9,15 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
-#include "platform/program_location.h"
 #include "platform/user_interface.h"
+#include "posix/program_location.h"
 
 namespace banslip {
 
 class ErrorLog {
  public:
-  // All references must outlive the ErrorLog.
+  // All references must outlive the ErrorLog. `ui` shows the boxes; the log
+  // hands it to nobody.
   ErrorLog(UserInterface& ui, FileSystem& files, Clock& clock, ProgramLocation program)
       : ui_(ui), files_(files), clock_(clock), program_(std::move(program)) {}
 
@@ -27,30 +28,26 @@ class ErrorLog {
 
   // Appends one line (Windows-1252, ended by CR LF) to "Log_" + `nome_log` +
   // ".txt" in the log folder, with "yyyy/mm/dd hh:mm:ss " in front when
-  // `com_data_hora`. A failure shows its own box and loses the line.
+  // `com_data_hora`. Every control character in `linha` (CR and LF among
+  // them) is written as a space, so one call is always exactly one line. A
+  // failure (the log file being anything but a regular file among them) shows
+  // its own box and loses the line.
   void sub_Gava_Log(const std::string& nome_log, const std::string& linha, bool com_data_hora);
 
-  // Lets pending window events run, then tells whether `caminho` can be opened
-  // for reading.
+ private:
+  // The log's folder helpers. fArquivoExiste lets pending window events run,
+  // then tells whether `caminho` can be opened for reading.
   bool fArquivoExiste(const std::string& caminho);
   bool fPastaExiste(const std::string& caminho);
   // Creates the folder when missing; throws Failure when it cannot.
   void pCriarPasta(const std::string& caminho);
-
   // The log folder: the executable's folder + "/LOGs/".
   std::string PastaDoLog() const;
 
-  UserInterface& ui() { return ui_; }
-
-  // How many failures have been reported so far.
-  int Relatos() const { return relatos_; }
-
- private:
   UserInterface& ui_;
   FileSystem& files_;
   Clock& clock_;
   ProgramLocation program_;
-  int relatos_ = 0;
 };
 
 }  // namespace banslip

@@ -3,8 +3,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/regional.h"
-#include "platform/text.h"
+#include "printer/text_folding.h"
+#include "values/regional.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -23,22 +24,25 @@ std::string AlinhadoAEsquerda(std::string_view text, size_t width) {
 
 }  // namespace
 
-void pLerConfiguracao(ProfileReader& perfil, const std::string& ArquivoConfiguracao,
+void pLerConfiguracao(ProfileReader& perfil, const std::string& arquivo_configuracao,
                       ConfigImpressao& config) {
-  config.Impressora = perfil.GetString(kSecao, "Nome", " ", kTamanhoTexto, ArquivoConfiguracao);
+  config.Impressora = perfil.GetString(kSecao, "Nome", " ", kTamanhoTexto, arquivo_configuracao);
   for (size_t i = 0; i < config.Instrucoes.size(); ++i) {
     const std::string linha = perfil.GetString(kSecao, "Linha" + std::to_string(i), " ",
-                                               kTamanhoTexto, ArquivoConfiguracao);
-    config.Instrucoes[i] = AlinhadoAEsquerda(linha, kLarguraInstrucao);
+                                               kTamanhoTexto, arquivo_configuracao);
+    // Folded here, once: every slip prints them as they are now.
+    std::string alinhada = AlinhadoAEsquerda(linha, kLarguraInstrucao);
+    config.Instrucoes[i] = fRemoverAcentos(alinhada);
   }
   config.Limite =
-      TextToMoeda(perfil.GetString(kSecao, "Limite", "0", kTamanhoValor, ArquivoConfiguracao));
+      TextToMoeda(perfil.GetString(kSecao, "Limite", "0", kTamanhoValor, arquivo_configuracao));
   config.Taxa =
-      TextToMoeda(perfil.GetString(kSecao, "Taxa", "0", kTamanhoValor, ArquivoConfiguracao));
+      TextToMoeda(perfil.GetString(kSecao, "Taxa", "0", kTamanhoValor, arquivo_configuracao));
 }
 
-void pLerTaxaJuros(Database& BaseDados, ConfigImpressao& config) {
-  std::unique_ptr<TableCursor> tabela = BaseDados.OpenTable("Tabela_config", /*read_only=*/true);
+void pLerTaxaJuros(Database& base_dados, ConfigImpressao& config) {
+  std::unique_ptr<TableCursor> tabela =
+      base_dados.OpenTable("Tabela_config", /*read_only=*/true, {"TAXAJUROS"});
   Moeda taxa;
   if (!tabela->Eof()) {
     const Value valor = tabela->Field("TAXAJUROS");

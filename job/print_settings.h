@@ -5,16 +5,17 @@
 #include <string>
 
 #include "platform/database.h"
-#include "platform/moeda.h"
 #include "platform/profile_reader.h"
+#include "slip/bloqueto.h"
+#include "values/moeda.h"
 
 namespace banslip {
 
-inline constexpr int kLarguraInstrucao = 42;
-
+// Filled once by the two readers below, then only read.
 struct ConfigImpressao {
   std::string Impressora;  // 0 to 42 characters
-  // Each exactly 42 characters, left-aligned and filled up with spaces.
+  // Each exactly 42 characters, left-aligned and filled up with spaces;
+  // upper-cased and without accents (fRemoverAcentos) once read.
   std::array<std::string, 6> Instrucoes{
       std::string(kLarguraInstrucao, ' '), std::string(kLarguraInstrucao, ' '),
       std::string(kLarguraInstrucao, ' '), std::string(kLarguraInstrucao, ' '),
@@ -25,15 +26,16 @@ struct ConfigImpressao {
 };
 
 // Reads "Nome", "Linha0" to "Linha5", "Limite" and "Taxa" of the section
-// "Imprime Bloqueto" of `ArquivoConfiguracao`. Throws Failure when "Limite" or
+// "Imprime Bloqueto" of `arquivo_configuracao`; folds the instruction lines
+// (fRemoverAcentos). Throws Failure when "Limite" or
 // "Taxa" is not an amount (13) or out of range (6); values stored before the
 // failure stay.
-void pLerConfiguracao(ProfileReader& perfil, const std::string& ArquivoConfiguracao,
+void pLerConfiguracao(ProfileReader& perfil, const std::string& arquivo_configuracao,
                       ConfigImpressao& config);
 
 // Reads `TAXAJUROS` of the first record of `Tabela_config` (0 when the table is
 // empty or the field null). Throws Failure when the table or field is missing
 // or the value does not convert.
-void pLerTaxaJuros(Database& BaseDados, ConfigImpressao& config);
+void pLerTaxaJuros(Database& base_dados, ConfigImpressao& config);
 
 }  // namespace banslip

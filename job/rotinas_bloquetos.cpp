@@ -1,13 +1,25 @@
 #include "job/rotinas_bloquetos.h"
 
+#include <optional>
+#include <span>
+
 #include "job/command_line.h"
-#include "platform/failure.h"
-#include "platform/regional.h"
+#include "job/open_printer.h"
+#include "printer/text_folding.h"
+#include "slip/renderer.h"
+#include "values/failure.h"
+#include "values/regional.h"
 
 namespace banslip {
 namespace {
 
 constexpr const char* kRotina = "RotinasBloquetosMatriciais.pImpressaoDuplicatas";
+constexpr const char* kRotinaBloqueto = "ImprimeBloqueto.pImprimir";
+
+// The fields of a bill that list mode reads; only these are read of each
+// record, whatever else the host keeps in it.
+const std::vector<std::string> kCamposDuplicata = {"Cliente", "Vencimento", "Dia", "Duplicata",
+                                                   "valor_total"};
 
 template <typename Passo>
 void IgnorandoFalhas(Passo&& passo) {
@@ -18,78 +30,85 @@ void IgnorandoFalhas(Passo&& passo) {
   }
 }
 
-// Some of the job's bytes, or its end, did not get through to the spooler.
-Failure FalhaDeEnvio(const std::string& impressora) {
-  return Failure{err::kDeviceIoError,
-                 "Erro de E/S do dispositivo: o trabalho de impressão não chegou inteiro à "
-                 "impressora '" +
-                     impressora + "'"};
-}
-
 }  // namespace
 
-FimDoJob RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
-  if (vComando.empty()) return FimDoJob::kVazio;
+JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
+  outcome_ = JobOutcome{};
+  if (vComando.empty()) return outcome_;
   try {
     ArquivoBaseDados = TomarCampo(vComando);
     ArquivoConfiguracao = TomarCampo(vComando);
-    const bool Bancario = TomarCampo(vComando) != "C";
+    const bool bancario = TomarCampo(vComando) != "C";
     const bool modo_lista = TomarCampo(vComando) == "D";
 
     AbrirBaseDados();
-    pLerTaxaJuros(*BaseDados, ConfigImpressao_);
-    pLerConfiguracao(servicos_.perfil, ArquivoConfiguracao, ConfigImpressao_);
+    ConfigImpressao lida;
+    pLerTaxaJuros(*BaseDados, lida);
+    pLerConfiguracao(servicos_.perfil, ArquivoConfiguracao, lida);
+    ConfigImpressao_.emplace(std::move(lida));
 
     impressora_ = std::make_unique<MPrinter>(servicos_.spooler);
-    if (impressora_->OpenPrinter(ConfigImpressao_.Impressora) == 0) {
-      return FimDoJob::kSemImpressora;
+    // Nothing is printed or marked; the operator is told which printer and
+    // why, for a host that reads nothing back would otherwise never know.
+    if (const std::optional<Failure> falha = OpenConfiguredPrinter(
+            *impressora_, *ConfigImpressao_, servicos_.perfil, ArquivoConfiguracao)) {
+      Relatar(*falha, kRotina);
+      outcome_.end = FimDoJob::kSemImpressora;
+      return outcome_;
+    }
+    // What the printer's side found on opening (a job an earlier run left
+    // unfinished, say) is the operator's to know before this job goes on.
+    for (const Failure& falha : impressora_->Notices()) {
+      Relatar(falha, kRotina);
     }
     if (modo_lista) {
-      ModoLista(Bancario);
+      ModoLista(bancario);
     } else {
-      ModoDireto(Bancario);
+      ModoDireto(bancario);
     }
   } catch (...) {
-    servicos_.log.Sub_MsgErr_GravaLog(FailureMessage(FailureFromCurrentException()), kRotina);
+    Relatar(FailureFromCurrentException(), kRotina);
   }
   // A job whose slips did not all reach the spooler, or that could not be
   // ended, must not pass for a success once the printer is closed.
-  if (!Limpeza() && !envio_relatado_) {
-    servicos_.log.Sub_MsgErr_GravaLog(FailureMessage(FalhaDeEnvio(ConfigImpressao_.Impressora)),
-                                      kRotina);
-  }
-  return FimDoJob::kConcluido;
+  const std::optional<Failure> falha_de_envio = Limpeza();
+  if (falha_de_envio && !envio_relatado_) RelatarFalhaDeEnvio(*falha_de_envio);
+  impressora_.reset();
+  outcome_.end = sinal_ != 0 ? FimDoJob::kInterrompido : FimDoJob::kConcluido;
+  return outcome_;
 }
 
 void RotinasBloquetosMatriciais::AbrirBaseDados() {
   BaseDados = servicos_.motor.OpenDatabase(ArquivoBaseDados, servicos_.SenhaBaseDados);
-  TabelaDuplicatas = BaseDados->OpenTable("TABELA_CADERNO", false);
+  TabelaDuplicatas = BaseDados->OpenTable("TABELA_CADERNO", false, kCamposDuplicata);
   TabelaDuplicatas->SetIndex("ID_DUPLIC");
-  TabelaClientes = BaseDados->OpenTable("TABELA_CLI", true);
+  TabelaClientes = BaseDados->OpenTable("TABELA_CLI", true, CamposDoCliente());
   TabelaClientes->SetIndex("ID_CLI");
 }
 
-void RotinasBloquetosMatriciais::ModoDireto(bool Bancario) {
-  const int32_t Cliente = TextToWholeNumber(TomarCampo(vComando));
-  const Date Vencimento = TextToDate(TomarCampo(vComando));
-  const Date Dia = TextToDate(TomarCampo(vComando));
-  const std::string Duplicata = TomarCampo(vComando);
-  const Moeda Valor = TextToMoeda(TomarCampo(vComando));
-  const std::string LocalPagamento = TomarCampo(vComando);
+void RotinasBloquetosMatriciais::ModoDireto(bool bancario) {
+  const int32_t cliente = TextToWholeNumber(TomarCampo(vComando));
+  const Date vencimento = TextToDate(TomarCampo(vComando));
+  const Date dia = TextToDate(TomarCampo(vComando));
+  const std::string duplicata = TomarCampo(vComando);
+  const Moeda valor = TextToMoeda(TomarCampo(vComando));
+  const std::string local_pagamento = TomarCampo(vComando);
 
-  TabelaClientes->Seek(Value{int64_t{Cliente}});
+  TabelaClientes->Seek(Value{int64_t{cliente}});
   if (TabelaClientes->NoMatch()) {
     Avisar("Cliente não encontrado para impressão do bloqueto.");
     return;
   }
-  ContextoImpressao contexto{*impressora_, *TabelaClientes, ConfigImpressao_, servicos_.log};
-  renderer_.pImprimir(contexto, Vencimento, Dia, Duplicata, Valor, Bancario, LocalPagamento);
+  if (Interrompido()) return;
+  pImprimir({vencimento, dia, duplicata, valor, bancario, local_pagamento});
 }
 
-void RotinasBloquetosMatriciais::ModoLista(bool Bancario) {
-  const std::string LocalPagamento =
-      Bancario ? "Pagavel em qualquer banco ate o vencimento" : "Carteira";
+void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
+  const std::string local_pagamento =
+      bancario ? "Pagavel em qualquer banco ate o vencimento" : "Carteira";
   while (!vComando.empty()) {
+    // Between two bills: the one before is printed and marked, or was left.
+    if (Interrompido()) return;
     if (vComando.find(';') == std::string::npos) {
       vComando.clear();  // a last piece without its ";" is dropped
       break;
@@ -106,46 +125,90 @@ void RotinasBloquetosMatriciais::ModoLista(bool Bancario) {
       Avisar("Cliente não encontrado para impressão do bloqueto!");
       continue;
     }
-    const Date Vencimento = ValueToDate(TabelaDuplicatas->Field("Vencimento"));
-    const Date Dia = ValueToDate(TabelaDuplicatas->Field("Dia"));
-    const std::string Duplicata = ValueToText(TabelaDuplicatas->Field("Duplicata"));
-    const Moeda Valor = ValueToMoeda(TabelaDuplicatas->Field("valor_total"));
+    const Date vencimento = ValueToDate(TabelaDuplicatas->Field("Vencimento"));
+    const Date dia = ValueToDate(TabelaDuplicatas->Field("Dia"));
+    const std::string duplicata = ValueToText(TabelaDuplicatas->Field("Duplicata"));
+    const Moeda valor = ValueToMoeda(TabelaDuplicatas->Field("valor_total"));
 
-    ContextoImpressao contexto{*impressora_, *TabelaClientes, ConfigImpressao_, servicos_.log};
-    const bool impresso =
-        renderer_.pImprimir(contexto, Vencimento, Dia, Duplicata, Valor, Bancario, LocalPagamento);
+    const bool impresso = pImprimir({vencimento, dia, duplicata, valor, bancario, local_pagamento});
     // A bill whose slip the spooler did not take whole is not marked: the job
     // stops there, as for any other failure.
-    if (!impressora_->JobIntact()) {
-      envio_relatado_ = true;
-      throw FalhaDeEnvio(ConfigImpressao_.Impressora);
+    if (const std::optional<Failure> falha = impressora_->Flush()) {
+      RelatarFalhaDeEnvio(*falha);
+      return;
     }
     // Nor is a bill whose slip failed: the mark tells the host it was printed.
     if (!impresso) continue;
 
+    // The next bill's seek may travel with this bill's mark.
+    if (const std::optional<std::string> proxima = ProximoCampo(vComando)) {
+      TabelaDuplicatas->SeekAhead(Value{*proxima});
+    }
     TabelaDuplicatas->Edit();
     TabelaDuplicatas->SetField("Banco", Value{vBanco_});
     TabelaDuplicatas->SetField("DATA_ATUALIZADO", Value{DateOnly(servicos_.relogio.Now())});
     TabelaDuplicatas->Update();
+    ++outcome_.duplicatas_marked;
   }
+}
+
+bool RotinasBloquetosMatriciais::Interrompido() {
+  if (sinal_ != 0) return true;
+  sinal_ = servicos_.interrupcoes.Interruption();
+  if (sinal_ == 0) return false;
+  Relatar(Failure{err::kUserInterrupt, std::string("Trabalho interrompido pelo sinal ") +
+                                           InterruptionName(sinal_) + " depois de " +
+                                           std::to_string(outcome_.bloquetos_printed) +
+                                           " bloqueto(s) impresso(s); os bloquetos que faltavam "
+                                           "não foram impressos nem marcados"},
+          kRotina);
+  return true;
+}
+
+bool RotinasBloquetosMatriciais::pImprimir(const DuplicataValues& duplicata) {
+  const GatheredBloqueto gathered =
+      GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes, duplicata);
+  if (gathered.address_failure) Relatar(*gathered.address_failure, kRotinaEndereco);
+  std::optional<Failure> falha = gathered.failure;
+  const LinhasDoBloqueto linhas = LayOutBloqueto(layout_, gathered.bloqueto);
+  try {
+    PrintBloqueto(*impressora_, std::span(linhas).first(static_cast<size_t>(gathered.lines_ready)));
+  } catch (const Failure& envio) {
+    if (!falha) falha = envio;
+  }
+  if (falha) {
+    Relatar(*falha, kRotinaBloqueto);
+    return false;
+  }
+  ++outcome_.bloquetos_printed;
+  return true;
 }
 
 void RotinasBloquetosMatriciais::Avisar(const std::string& mensagem) {
-  ++avisos_;
-  servicos_.log.ui().ShowError(mensagem);
+  ++outcome_.messages_shown;
+  servicos_.ui.ShowError(mensagem);
 }
 
-bool RotinasBloquetosMatriciais::Limpeza() {
-  bool envio_integro = true;
+void RotinasBloquetosMatriciais::Relatar(const Failure& falha, const char* rotina) {
+  ++outcome_.failures_reported;
+  servicos_.log.Sub_MsgErr_GravaLog(FailureMessage(falha), rotina);
+}
+
+void RotinasBloquetosMatriciais::RelatarFalhaDeEnvio(const Failure& falha) {
+  envio_relatado_ = true;
+  Relatar(falha, kRotina);
+}
+
+std::optional<Failure> RotinasBloquetosMatriciais::Limpeza() {
+  std::optional<Failure> falha_de_envio;
   if (impressora_) {
     IgnorandoFalhas([&] { impressora_->ClosePrinter(); });
-    envio_integro = impressora_->JobIntact();
+    falha_de_envio = impressora_->Flush();
   }
-  impressora_.reset();
   if (TabelaClientes) IgnorandoFalhas([&] { TabelaClientes->Close(); });
   if (TabelaDuplicatas) IgnorandoFalhas([&] { TabelaDuplicatas->Close(); });
   if (BaseDados) IgnorandoFalhas([&] { BaseDados->Close(); });
-  return envio_integro;
+  return falha_de_envio;
 }
 
 }  // namespace banslip

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "job/error_log.h"
+#include "job/gather_bloqueto.h"
+#include "job/job_outcome.h"
 #include "job/print_settings.h"
 #include "platform/clock.h"
 #include "platform/database.h"
+#include "platform/interruption_watch.h"
 #include "platform/profile_reader.h"
 #include "platform/spooler.h"
+#include "platform/user_interface.h"
 #include "printer/m_printer.h"
-#include "slip/renderer.h"
+#include "slip/layout_banco.h"
 
 namespace banslip {
 
@@ -21,50 +26,63 @@ struct ServicosDoJob {
   DatabaseEngine& motor;
   ProfileReader& perfil;
   Spooler& spooler;
+  UserInterface& ui;  // the window and the message boxes
   ErrorLog& log;
   Clock& relogio;
-  std::string SenhaBaseDados;  // never shown or logged
-};
-
-// How a job ended.
-enum class FimDoJob {
-  kVazio,          // empty command line: nothing was opened
-  kConcluido,      // the job ran to its clean-up (failures may have been reported)
-  kSemImpressora,  // the printer could not be opened: ended silently
+  InterruptionWatch& interrupcoes;  // asked between slips
+  std::string SenhaBaseDados;       // never shown or logged
 };
 
 // The module state of one run: the command text, the open database and its
 // cursors, the settings and the printer channel.
 class RotinasBloquetosMatriciais {
  public:
-  // `renderer` and `vBanco` must outlive the object.
-  RotinasBloquetosMatriciais(ServicosDoJob servicos, const SlipRenderer& renderer,
+  // `layout` (the bank's form) and `vBanco` must outlive the object.
+  RotinasBloquetosMatriciais(ServicosDoJob servicos, const LayoutBanco& layout,
                              const std::string& vBanco)
-      : servicos_(std::move(servicos)), renderer_(renderer), vBanco_(vBanco) {}
+      : servicos_(std::move(servicos)), layout_(layout), vBanco_(vBanco) {}
 
   // The command line, trimmed and upper-cased; consumed from the front.
   std::string vComando;
 
-  // Runs the job once. Failures are reported through the error log and never
-  // thrown; the messages for bills and customers not found are shown. A bill
-  // is marked only while every byte of the job has reached the spooler; a job
+  // Runs the job once and tells what it did. Failures are reported through
+  // the error log and never thrown; the messages for bills and customers not
+  // found are shown. A printer that cannot be opened is reported (which
+  // printer, why) and ends the job at once: nothing printed, nothing marked.
+  // A slip that fails is reported as "ImprimeBloqueto.pImprimir" once the
+  // lines above its failed box and the form feed are sent; its bill is not
+  // marked. A bill is marked only while every byte of the job has reached
+  // the spooler; a job
   // that lost bytes, or could not be ended, is reported after the clean-up.
-  FimDoJob pImpressaoDuplicatas();
-
-  // Messages shown for bills or customers not found.
-  int Avisos() const { return avisos_; }
+  // A signal seen by `interrupcoes` stops the job before the next slip: the
+  // slip being printed is finished and its bill marked, the interruption is
+  // logged (signal, slips printed) and the job is closed as at any end, so
+  // that the spooler is handed every slip whose bill is marked.
+  JobOutcome pImpressaoDuplicatas();
 
  private:
   void AbrirBaseDados();
-  void ModoDireto(bool Bancario);
-  void ModoLista(bool Bancario);
+  void ModoDireto(bool bancario);
+  void ModoLista(bool bancario);
+  // One slip for the customer at the current record of TabelaClientes:
+  // gathered, laid out on the bank's form and sent. True when it was printed
+  // whole.
+  bool pImprimir(const DuplicataValues& duplicata);
   void Avisar(const std::string& mensagem);
-  // Closes everything, ignoring failures; false when the printer job did not
-  // get through whole.
-  bool Limpeza();
+  // Shows and logs `falha` as caught in `rotina`; the one way the job reports.
+  void Relatar(const Failure& falha, const char* rotina);
+  // True, once the interruption has been reported, when a signal asks the
+  // job to stop.
+  bool Interrompido();
+  // Reports `falha`, why the job no longer gets through whole, as the job
+  // told it.
+  void RelatarFalhaDeEnvio(const Failure& falha);
+  // Closes everything, ignoring failures; why the printer job did not get
+  // through whole, or nothing when it did.
+  std::optional<Failure> Limpeza();
 
   ServicosDoJob servicos_;
-  const SlipRenderer& renderer_;
+  const LayoutBanco& layout_;
   const std::string& vBanco_;
 
   std::string ArquivoBaseDados;
@@ -72,9 +90,11 @@ class RotinasBloquetosMatriciais {
   std::unique_ptr<Database> BaseDados;
   std::unique_ptr<TableCursor> TabelaDuplicatas;
   std::unique_ptr<TableCursor> TabelaClientes;
-  ConfigImpressao ConfigImpressao_;
+  // Read whole, once, before the printer is opened; only read afterwards.
+  std::optional<const ConfigImpressao> ConfigImpressao_;
   std::unique_ptr<MPrinter> impressora_;
-  int avisos_ = 0;
+  JobOutcome outcome_;
+  int sinal_ = 0;                // the signal that stopped the job; 0 while none did
   bool envio_relatado_ = false;  // a failed send has already been reported
 };
 

@@ -1,7 +1,7 @@
 // The current local date and time.
 #pragma once
 
-#include "platform/date.h"
+#include "values/date.h"
 
 namespace banslip {
 

@@ -8,20 +8,24 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/value.h"
+#include "values/value.h"
 
 namespace banslip {
 
-// A cursor over one table. It stands on at most one record, its current record.
-// It must be closed (or destroyed) before the database it came from.
+// A cursor over one table. It stands on at most one record, its current record,
+// of which it holds the fields named when the table was opened (and the key
+// of its index), as read when it came to the record. It must be closed (or
+// destroyed) before the database it came from.
 class TableCursor {
  public:
   virtual ~TableCursor() = default;
 
   // Later seeks go through the index of that name (letter case ignored), keyed
-  // on the index's first column as the host's schema declares it. Throws 3800
-  // when the table has no such index.
+  // on the index's first column as the host's schema declares it. An open edit
+  // is abandoned, and the current record is read again to hold its key too.
+  // Throws 3800 when the table has no such index, else the engine's failures.
   virtual void SetIndex(const std::string& index_name) = 0;
 
   // Seek "=": stands on the first record, in index order, whose key equals
@@ -29,19 +33,33 @@ class TableCursor {
   // nothing. Throws when no index is set or the engine fails.
   virtual void Seek(const Value& key) = 0;
 
+  // Says that the next Seek will likely be for `key`. A backend that talks to
+  // a server may ask for it together with the next Update; Seek then finds
+  // what it would have found. It changes nothing by itself; by default it is
+  // ignored.
+  virtual void SeekAhead(const Value& /*key*/) {}
+
   // True after a seek that found nothing; the cursor then has no current record.
   virtual bool NoMatch() const = 0;
 
   // True when the cursor has no current record (an empty table just opened).
   virtual bool Eof() const = 0;
 
-  // The current record's value of the field `name` (letter case ignored),
-  // possibly Null. Throws 3265 for no such field, 3021 for no current record.
+  // The current record's value of the field `name` (letter case ignored), one
+  // of the fields named at OpenTable, possibly Null; during an edit, the value
+  // SetField holds for it. Throws 3265 for a field the table lacks and for a
+  // field not named at OpenTable (a caller's omission, which must fail rather
+  // than read a record the seek did not read), 3021 for no current record.
   virtual Value Field(const std::string& name) = 0;
 
   // Starts changing the current record; holds it against other writers until
-  // Update. Throws 3027 on a read-only cursor, 3021 without a current record,
-  // 3260 when another connection holds the database for writing.
+  // Update. Once it holds it, it reads the record again: unless the record
+  // still has the key of the cursor's index and every field named at
+  // OpenTable as they were read (another user changed it or deleted it, or
+  // stored another record in its place), nothing is held, the cursor is left
+  // without a current record and it throws 3167. Throws 3027 on a read-only
+  // cursor, 3021 without a current record, 3260 when another connection holds
+  // the database for writing.
   virtual void Edit() = 0;
 
   // Holds `value` (text or date) for the field until Update. Throws 3020
@@ -63,9 +81,14 @@ class Database {
   virtual ~Database() = default;
 
   // A cursor over the whole table (name matched without regard to letter case),
-  // standing on its first record, or at its end when the table is empty.
-  // Throws 3078 for no such table.
-  virtual std::unique_ptr<TableCursor> OpenTable(const std::string& table_name, bool read_only) = 0;
+  // standing on its first record, or at its end when the table is empty. Of
+  // each record it reads only `fields` (letter case ignored) and the key of
+  // its index, so that whatever else the host keeps in its records (pictures,
+  // documents) costs neither memory nor time; the caller names every field it
+  // will read. A name the table lacks is no failure here: Field reports it
+  // when it is read. Throws 3078 for no such table.
+  virtual std::unique_ptr<TableCursor> OpenTable(const std::string& table_name, bool read_only,
+                                                 const std::vector<std::string>& fields) = 0;
 
   // Releases the file. Cursors still open must not be used afterwards.
   virtual void Close() = 0;

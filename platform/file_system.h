@@ -10,12 +10,13 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // True when `path` names a file that can be opened for reading now. Never
-  // fails: a folder, an empty or missing path and an unreadable file give false.
+  // True when `path` names a regular file (links followed) that can be opened
+  // for reading now. Never fails and never waits: a folder, a named pipe, a
+  // device, an empty or missing path and an unreadable file give false.
   virtual bool CanOpenForReading(const std::string& path) = 0;
 
-  // True when `path` names an existing folder (a final "/" is allowed). Never
-  // fails.
+  // True when `path` names an existing folder (a final "/" is allowed; a link
+  // to a folder counts). Never fails.
   virtual bool IsFolder(const std::string& path) = 0;
 
   // Creates the one folder `path` (its parent must exist). Throws Failure when
@@ -26,7 +27,13 @@ class FileSystem {
   // shortening it, in one write, so that lines appended by several processes at
   // once never interleave. Throws Failure when the file cannot be opened or the
   // bytes cannot all be written; nothing is left half-written that can be
-  // taken back.
+  // taken back. Only a regular file is written: a symbolic link in the
+  // file's place is not followed (nor is a file created where it points), a
+  // named pipe is not waited on, and these, a folder or a device all throw
+  // Failure. Links in the folders leading to the file are followed. A file
+  // created in a folder its group may write, belonging to that group, gets
+  // the group's read and write permission (a log folder the machine's users
+  // share through a set-group-id folder).
   virtual void AppendToFile(const std::string& path, std::string_view bytes) = 0;
 };
 

@@ -22,6 +22,20 @@ class ProfileReader {
   virtual std::string GetString(const std::string& section, const std::string& key,
                                 const std::string& default_value, size_t size,
                                 const std::string& file) = 0;
+
+  // Where `file` is read from: the path it names (a name without a folder
+  // joined to the folder it is looked up in; its folders spelled as on the
+  // disk as far as they exist) and whether a file that can be read stands there. Lets a caller
+  // tell an operator which file is missing when every key came back as its
+  // default. Never fails.
+  struct Location {
+    std::string path;
+    bool readable = false;
+    // Not readable because a part of the path fits several entries of its
+    // folder that differ only in case, none spelled exactly.
+    bool ambiguous = false;
+  };
+  virtual Location Locate(const std::string& file) = 0;
 };
 
 }  // namespace banslip

@@ -1,9 +1,10 @@
 #include "printer/m_printer.h"
 
 #include <limits>
+#include <utility>
 
-#include "platform/failure.h"
-#include "platform/text.h"
+#include "values/failure.h"
+#include "values/text.h"
 
 namespace banslip {
 
@@ -38,17 +39,18 @@ std::string Rodape(int32_t pagina) {
 
 }  // namespace
 
-int32_t MPrinter::OpenPrinter(const std::string& sPrinterName) {
-  PrinterHandle handle = 0;
-  ultimo_resultado_ = spooler_.OpenPrinter(sPrinterName, &handle);
-  if (ultimo_resultado_ == 0) return 0;
-  handle_ = handle;
-  job_intact_ = true;
-
-  // The job number is of no use to the channel; a job that could not be
-  // started shows in the writes that follow.
-  spooler_.StartDocPrinter(handle_, "Tavlo");
-  ultimo_resultado_ = spooler_.StartPagePrinter(handle_);
+int32_t MPrinter::OpenPrinter(const std::string& printer_name) {
+  OpenedJob opened = spooler_.Open(printer_name, "Tavlo");
+  // Why the printer cannot be opened is kept for the caller, who tells the
+  // operator; the channel itself stays silent.
+  if (opened.job == nullptr) {
+    open_failure_ = std::move(opened.failure);
+    return 0;
+  }
+  open_failure_.reset();
+  job_ = std::move(opened.job);
+  closed_ = false;
+  closing_failure_.reset();
 
   scratch_.assign(1, kCarriageReturn);
   Escrever(scratch_);
@@ -58,23 +60,23 @@ int32_t MPrinter::OpenPrinter(const std::string& sPrinterName) {
   return 1;
 }
 
-void MPrinter::PageLength(int16_t iLinhas) {
-  scratch_ = {kEsc, 'C', ControlByte(iLinhas)};
+void MPrinter::PageLength(int16_t linhas) {
+  scratch_ = {kEsc, 'C', ControlByte(linhas)};
   Escrever(scratch_);
 }
 
-void MPrinter::LineSpacing(int32_t iSpace) {
-  scratch_ = {kEsc, ControlByte(iSpace)};
+void MPrinter::LineSpacing(int32_t space) {
+  scratch_ = {kEsc, ControlByte(space)};
   Escrever(scratch_);
 }
 
-void MPrinter::FontSize(int32_t iSize) {
-  scratch_ = {kEsc, ControlByte(iSize)};
+void MPrinter::FontSize(int32_t size) {
+  scratch_ = {kEsc, ControlByte(size)};
   Escrever(scratch_);
 }
 
-void MPrinter::PrinterQuality(int32_t vNewValue) {
-  scratch_ = {kEsc, 'x', ControlByte(vNewValue)};
+void MPrinter::PrinterQuality(int32_t value) {
+  scratch_ = {kEsc, 'x', ControlByte(value)};
   Escrever(scratch_);
 }
 
@@ -102,9 +104,9 @@ void MPrinter::NewPage() {
   vContadorPaginas = Incremented(vContadorPaginas);
 }
 
-void MPrinter::PrintLine(const std::string& sText, bool NewLine, bool TextoOriginal) {
-  std::string linha = TextoOriginal ? sText : SemAcentos(sText);
-  if (NewLine) linha += kLineEnd;
+void MPrinter::PrintLine(const std::string& text, bool new_line, bool texto_original) {
+  std::string linha = texto_original ? text : SemAcentos(text);
+  if (new_line) linha += kLineEnd;
   Escrever(Utf8ToCp1252(linha));
   vContadorLinhas = Incremented(vContadorLinhas);
 
@@ -122,18 +124,25 @@ void MPrinter::UltimaLinha() {
   }
 }
 
-bool MPrinter::JobIntact() {
-  if (handle_ != 0 && job_intact_ && spooler_.FlushJob(handle_) == 0) job_intact_ = false;
-  return job_intact_;
+std::optional<Failure> MPrinter::Flush() {
+  if (job_ != nullptr) return job_->Flush();
+  if (open_failure_) return open_failure_;
+  if (closed_) return closing_failure_;
+  return Failure{err::kDeviceIoError,
+                 "Erro de E/S do dispositivo: nenhum trabalho de impressão foi aberto"};
+}
+
+std::vector<Failure> MPrinter::Notices() const {
+  return job_ != nullptr ? job_->notices() : std::vector<Failure>{};
 }
 
 void MPrinter::ClosePrinter() {
-  ultimo_resultado_ = spooler_.EndPagePrinter(handle_);
-  ultimo_resultado_ = spooler_.EndDocPrinter(handle_);
-  if (ultimo_resultado_ == 0) job_intact_ = false;
-  ultimo_resultado_ = spooler_.ClosePrinter(handle_);
-  // The spooler may hand the same number to a later printer.
-  handle_ = 0;
+  if (job_ != nullptr) {
+    closing_failure_ = job_->Commit();
+    closed_ = true;
+    // Releasing the job closes it.
+    job_.reset();
+  }
   vContadorLinhas = 0;
   vContadorPaginas = 0;
 }
@@ -193,15 +202,14 @@ std::string Dobrar(std::string_view texto_original, bool trocar_acento_agudo) {
   return Utf32ToUtf8(texto);
 }
 
-std::string MPrinter::SemAcentos(const std::string& vTexto) const {
-  return Dobrar(vTexto, true);
+std::string MPrinter::SemAcentos(const std::string& texto) const {
+  return Dobrar(texto, true);
 }
 
 void MPrinter::Escrever(const std::string& texto) {
-  ultimo_resultado_ = spooler_.WritePrinter(handle_, texto, &bytes_escritos_);
-  if (ultimo_resultado_ == 0 || bytes_escritos_ != static_cast<int32_t>(texto.size())) {
-    job_intact_ = false;
-  }
+  // Silent, as every spooler step after the open: the job keeps why it broke
+  // for Flush. Without an open job there is nowhere to write.
+  if (job_ != nullptr) job_->Write(texto);
 }
 
 }  // namespace banslip

@@ -2,15 +2,19 @@
 // codes, line and page counters and the folding of printed text.
 //
 // One instance serves a run: OpenPrinter, any number of settings, lines and
-// page breaks, then ClosePrinter. Spooler failures after the open are silent;
-// JobIntact tells afterwards whether the job got through.
+// page breaks, then ClosePrinter. The run is one spool job named "Tavlo".
+// Spooler failures after the open are silent; Flush tells whether the job
+// still gets through.
 // Text goes out in Windows-1252, one byte per character ('?' for characters the
 // code page cannot hold).
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/spooler.h"
 
@@ -35,46 +39,57 @@ class MPrinter {
   // Write-only properties; each sends its control sequence as one write. A
   // value outside 0..255 cannot be a byte: throws Failure (err::kInvalidArgument)
   // and sends nothing.
-  void PageLength(int16_t iLinhas);        // ESC C n
-  void LineSpacing(int32_t iSpace);        // ESC n
-  void FontSize(int32_t iSize);            // ESC n
-  void FontType(int32_t eType);            // SI, SO, DC4 or DC2 (15, 14, 20, 18); others: nothing
-  void PrinterQuality(int32_t vNewValue);  // ESC x n
+  void PageLength(int16_t linhas);     // ESC C n
+  void LineSpacing(int32_t space);     // ESC n
+  void FontSize(int32_t size);         // ESC n
+  void FontType(int32_t eType);        // SI, SO, DC4 or DC2 (15, 14, 20, 18); others: nothing
+  void PrinterQuality(int32_t value);  // ESC x n
 
   // 1 when the printer was opened (one job "Tavlo" started, CR sent), 0 when it
-  // cannot be opened (nothing else happens).
-  int32_t OpenPrinter(const std::string& sPrinterName);
+  // cannot be opened (nothing else happens; OpenFailure tells why).
+  int32_t OpenPrinter(const std::string& printer_name);
+  // Why the last OpenPrinter answered 0, as the spooler told it (no such
+  // printer, the printer's side out of reach...); nothing before any
+  // OpenPrinter and after one that opened.
+  const std::optional<Failure>& OpenFailure() const { return open_failure_; }
   void NewPage();  // form feed
-  // Sends `sText` (folded by SemAcentos unless `TextoOriginal`), then CR LF
-  // when `NewLine`, as one write; counts the line; when `vMaximoLinhas` is set
+  // Sends `text` (folded by SemAcentos unless `texto_original`), then CR LF
+  // when `new_line`, as one write; counts the line; when `vMaximoLinhas` is set
   // and the page is full, adds the footer "Pagina N" and a form feed. A counter
   // already at the top of its range throws Failure (err::kOverflow).
-  void PrintLine(const std::string& sText, bool NewLine, bool TextoOriginal);
-  // `vTexto` upper-cased, with accented capitals and a few signs replaced;
+  void PrintLine(const std::string& text, bool new_line, bool texto_original);
+  // `texto` upper-cased, with accented capitals and a few signs replaced;
   // keeps the length.
-  std::string SemAcentos(const std::string& vTexto) const;
+  std::string SemAcentos(const std::string& texto) const;
+  // Commits the job (the spooler hands it to the printer) and releases it;
+  // both counters to 0. Without an open job only the counters change.
   void ClosePrinter();
   void UltimaLinha();
 
-  // True when, since the last successful OpenPrinter, the spooler has taken
-  // every byte of every write and, once ClosePrinter has run, has completed
-  // the job. While the printer is open it first has the spooler pass on what
-  // it holds (a flush, not a write: the last result stays as it was), so that
-  // a true answer means every byte so far has left the program. The channel
-  // itself stays silent about failed writes; this lets the job driver refuse
-  // to mark a bill as printed when its slip cannot reach the printer. False
-  // before any OpenPrinter.
-  bool JobIntact();
+  // Has the job pass on what the spooler still holds of it, and answers why
+  // it no longer stands whole: the first failure of any step since the last
+  // successful OpenPrinter, and once ClosePrinter has run, of the job's
+  // commit. Nothing while every byte so far has left the program for the
+  // printer's side (and, once closed, the job was handed in whole). The
+  // channel itself stays silent about failed writes; this lets the job driver
+  // refuse to mark a bill as printed when its slip cannot reach the printer.
+  // A failure before any OpenPrinter succeeded (why the last one did not,
+  // when one was tried).
+  std::optional<Failure> Flush();
+
+  // What the printer's side told on opening that the operator must know of
+  // (see PrintJob::notices); empty when the printer is not open.
+  std::vector<Failure> Notices() const;
 
  private:
   void Escrever(const std::string& texto);  // one spooler write of the text's bytes
 
   Spooler& spooler_;
-  PrinterHandle handle_ = 0;
-  int32_t ultimo_resultado_ = 0;
+  std::unique_ptr<PrintJob> job_;  // from a successful OpenPrinter to ClosePrinter
   std::string scratch_;
-  int32_t bytes_escritos_ = 0;
-  bool job_intact_ = false;
+  bool closed_ = false;                     // ClosePrinter ran after the last OpenPrinter
+  std::optional<Failure> closing_failure_;  // why the job closed was not handed in whole
+  std::optional<Failure> open_failure_;     // why the last OpenPrinter answered 0
 };
 
 }  // namespace banslip

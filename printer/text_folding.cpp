@@ -5,10 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/failure.h"
-#include "platform/regional.h"
-#include "platform/text.h"
 #include "printer/m_printer.h"
+#include "values/failure.h"
+#include "values/regional.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -44,6 +44,10 @@ bool SoBrancos(std::string_view texto) {
   return TrimBlanks(texto).empty();
 }
 
+constexpr const char* kLogradouro = "Endereco_Logradouro";
+constexpr const char* kNumero = "Endereco_Numero";
+constexpr const char* kComplemento = "Endereco_Complemento";
+
 // A field value as the address pieces take it: null is the empty text.
 std::string TextoDoCampo(TableCursor& tabela, const std::string& campo) {
   const Value valor = tabela.Field(campo);
@@ -52,67 +56,65 @@ std::string TextoDoCampo(TableCursor& tabela, const std::string& campo) {
 
 }  // namespace
 
-std::string fRemoverAcentos(std::string& sTexto) {
-  // The channel's table without its acute accent row: the accent is kept here
-  // and only becomes an apostrophe when the line is printed.
-  sTexto = Dobrar(sTexto, false);
-  return sTexto;
+std::vector<std::string> CamposDoEndereco() {
+  return {kLogradouro, kNumero, kComplemento};
 }
 
-std::string fFormatarCpfCnpj(Value& vDocumento) {
-  if (IsNull(vDocumento)) return "";
-  const std::string texto = ValueToText(vDocumento);
+std::string fRemoverAcentos(std::string& texto) {
+  // The channel's table without its acute accent row: the accent is kept here
+  // and only becomes an apostrophe when the line is printed.
+  texto = Dobrar(texto, false);
+  return texto;
+}
+
+std::string fFormatarCpfCnpj(Value& documento) {
+  if (IsNull(documento)) return "";
+  const std::string texto = ValueToText(documento);
   if (SoBrancos(texto)) return "";
 
   const std::u32string caracteres = Utf8ToUtf32(texto);
   if (caracteres.size() <= 11) {  // CPF
     const std::string formatado = FormatarComZeros(texto, 11);
-    vDocumento = formatado;
+    documento = formatado;
     const std::u32string n = Utf8ToUtf32(formatado);
     return Utf32ToUtf8(Trecho(n, 1, 3) + U"." + Trecho(n, 4, 3) + U"." + Trecho(n, 7, 3) + U"-" +
                        Trecho(n, 10, 2));
   }
   // CNPJ: characters past the fourteenth are dropped before formatting.
   const std::string formatado = FormatarComZeros(Utf32ToUtf8(caracteres.substr(0, 14)), 14);
-  vDocumento = formatado;
+  documento = formatado;
   const std::u32string n = Utf8ToUtf32(formatado);
   return Utf32ToUtf8(Trecho(n, 1, 2) + U"." + Trecho(n, 3, 3) + U"." + Trecho(n, 6, 3) + U"/" +
                      Trecho(n, 9, 4) + U"-" + Trecho(n, 13, 2));
 }
 
-std::string Func_Get_Endereco_Formatado(std::string sLogradouro, std::string sNumero,
-                                        std::string sComplemento, TableCursor* tabela,
-                                        ErrorLog& log) {
-  try {
-    if (SoBrancos(sLogradouro + sNumero + sComplemento) && tabela != nullptr) {
-      sLogradouro = TextoDoCampo(*tabela, "Endereco_Logradouro");
-      sNumero = TextoDoCampo(*tabela, "Endereco_Numero");
-      sComplemento = TextoDoCampo(*tabela, "Endereco_Complemento");
-    }
-
-    sLogradouro = std::string(TrimBlanks(sLogradouro));
-    if (!SoBrancos(sNumero) && !sNumero.starts_with(',') && !sLogradouro.ends_with(',')) {
-      sLogradouro += ",";
-    }
-
-    std::string resultado = sLogradouro + " " + sNumero;
-
-    if (!SoBrancos(sComplemento)) {
-      const std::string complemento(TrimBlanks(sComplemento));
-      if (!sComplemento.starts_with('/') && !sNumero.ends_with('/')) {
-        // A number that already holds a slash (12/14) is set apart by spaces.
-        // A '/' byte never lies inside a multi-byte character, so searching
-        // from the second byte finds a slash at the second character or later.
-        const bool barra_no_numero = sNumero.find('/', 1) != std::string::npos;
-        resultado += barra_no_numero ? " / " : "/";
-      }
-      resultado += complemento;
-    }
-    return resultado;
-  } catch (const Failure& failure) {
-    log.Sub_MsgErr_GravaLog(FailureMessage(failure), "Rotinas_All.Func_Get_Endereco_Formatado");
-    return "";
+std::string Func_Get_Endereco_Formatado(std::string logradouro, std::string numero,
+                                        std::string complemento, TableCursor* tabela) {
+  if (SoBrancos(logradouro + numero + complemento) && tabela != nullptr) {
+    logradouro = TextoDoCampo(*tabela, kLogradouro);
+    numero = TextoDoCampo(*tabela, kNumero);
+    complemento = TextoDoCampo(*tabela, kComplemento);
   }
+
+  logradouro = std::string(TrimBlanks(logradouro));
+  if (!SoBrancos(numero) && !numero.starts_with(',') && !logradouro.ends_with(',')) {
+    logradouro += ",";
+  }
+
+  std::string resultado = logradouro + " " + numero;
+
+  if (!SoBrancos(complemento)) {
+    const std::string aparado(TrimBlanks(complemento));
+    if (!complemento.starts_with('/') && !numero.ends_with('/')) {
+      // A number that already holds a slash (12/14) is set apart by spaces.
+      // A '/' byte never lies inside a multi-byte character, so searching
+      // from the second byte finds a slash at the second character or later.
+      const bool barra_no_numero = numero.find('/', 1) != std::string::npos;
+      resultado += barra_no_numero ? " / " : "/";
+    }
+    resultado += aparado;
+  }
+  return resultado;
 }
 
 }  // namespace banslip

@@ -8,8 +8,10 @@ packages=(
   libsqlcipher-dev sqlcipher
   libcups2-dev cups cups-client
   libfltk1.3-dev
+  libpq-dev postgresql postgresql-client
   xvfb xauth xdotool x11-apps x11-utils imagemagick
   clang libclang-rt-14-dev
+  dpkg-dev lintian logrotate
 )
 
 missing=()

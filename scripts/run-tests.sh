@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the programs and their tests twice (optimised, and with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs every test, a smoke run of the
+# and UndefinedBehaviorSanitizer) and runs every test, the Debian package's
+# test (as root: tests/package/package-test.sh), a smoke run of the
 # benchmark, then each fuzz target for a bounded time (BANSLIP_FUZZ_SECONDS, 60
 # by default; 0 skips). Installs what is missing,
-# starts a throwaway print server and a virtual display for the tests that need
-# them, and stops both at the end.
+# starts a throwaway print server, a throwaway PostgreSQL server and a virtual
+# display for the tests that need them, and stops them at the end, also when
+# the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${BANSLIP_JOBS:-2}
@@ -14,9 +16,10 @@ jobs=${BANSLIP_JOBS:-2}
 for config in release sanitize; do
   build="$root/build-$config"
   if [ "$config" = release ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANSLIP_WERROR=ON >/dev/null
   else
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBANSLIP_SANITIZE=ON >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBANSLIP_SANITIZE=ON \
+      -DBANSLIP_WERROR=ON >/dev/null
   fi
   cmake --build "$build" -j "$jobs"
 done
@@ -25,6 +28,7 @@ services=$(mktemp -d "${TMPDIR:-/tmp}/banslip-services.XXXXXX")
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "${CUPS_SERVER:-}" ] && sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
+  [ -n "${BANSLIP_PG_DIR:-}" ] && sh "$root/tests/postgres/stop-postgres.sh" >/dev/null 2>&1 || true
   rm -rf "$services"
 }
 trap cleanup EXIT
@@ -34,6 +38,15 @@ if cups_env=$(sh "$root/tests/printer/cups/start-cupsd.sh"); then
   eval "$cups_env"
 else
   echo "warning: the test print server did not start; CUPS tests will be skipped" >&2
+fi
+
+# A throwaway PostgreSQL server (initdb into a temporary folder, 127.0.0.1, a
+# free port) for the second host-database backend. Its tests skip without it,
+# except under CI=true, where they fail.
+if pg_env=$(sh "$root/tests/postgres/start-postgres.sh"); then
+  eval "$pg_env"
+else
+  echo "warning: the test PostgreSQL server did not start; its tests will be skipped" >&2
 fi
 
 # A virtual display for the window tests.
@@ -50,11 +63,22 @@ for display in $(seq 90 120); do
 done
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Leaks of the system's own libraries that no program can free (see the file).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan-suppressions.txt}
 status=0
 for config in release sanitize; do
   echo "== tests: $config"
   ctest --test-dir "$root/build-$config" --output-on-failure -j "$jobs" || status=1
 done
+
+echo "== package: build, lintian, install, jobs as users of the group, upgrade, remove, purge"
+package_status=0
+"$root/tests/package/package-test.sh" || package_status=$?
+case $package_status in
+  0) ;;
+  77) echo "package test skipped: it installs the package, which needs root" ;;
+  *) status=1 ;;
+esac
 
 echo "== benchmark, smoke run"
 "$root/scripts/run-benchmark.sh" --smoke --build "$root/build-release" || status=1

@@ -7,6 +7,9 @@
 // unique; `ID_CLI` is keyed on the customer code (a whole number).
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace banslip::demo {
 
 inline constexpr const char* kHostSchemaSql = R"sql(
@@ -39,6 +42,71 @@ CREATE TABLE Tabela_config (
   TAXAJUROS CURRENCY
 );
 )sql";
+
+// How a host declares the key column of a table and the index on it. Hosts
+// differ: a case-insensitive index is often declared with COLLATE NOCASE, on
+// the index or on the column.
+struct KeyDeclaration {
+  std::string column_type;  // the key column's declared type and constraints
+  std::string index_key;    // the index's key: the column, maybe COLLATE and DESC
+  bool unique = false;
+};
+
+// The keys of TABELA_CADERNO (ID_DUPLIC) and TABELA_CLI (ID_CLI); the
+// defaults are those of kHostSchemaSql.
+struct HostKeys {
+  KeyDeclaration bill{"TEXT NOT NULL", "Codigo_Duplicata", false};
+  KeyDeclaration customer{"INTEGER NOT NULL", "Codigo_Cliente", true};
+};
+
+// kHostSchemaSql with the keys declared as `keys` says.
+inline std::string HostSchemaSql(const HostKeys& keys) {
+  std::string sql = kHostSchemaSql;
+  const auto replace = [&sql](const std::string& from, const std::string& to) {
+    sql.replace(sql.find(from), from.size(), to);
+  };
+  replace("Codigo_Duplicata TEXT NOT NULL,", "Codigo_Duplicata " + keys.bill.column_type + ",");
+  replace("CREATE INDEX ID_DUPLIC ON TABELA_CADERNO (Codigo_Duplicata);",
+          std::string("CREATE ") + (keys.bill.unique ? "UNIQUE " : "") +
+              "INDEX ID_DUPLIC ON TABELA_CADERNO (" + keys.bill.index_key + ");");
+  replace("Codigo_Cliente INTEGER NOT NULL,", "Codigo_Cliente " + keys.customer.column_type + ",");
+  replace("CREATE UNIQUE INDEX ID_CLI ON TABELA_CLI (Codigo_Cliente);",
+          std::string("CREATE ") + (keys.customer.unique ? "UNIQUE " : "") +
+              "INDEX ID_CLI ON TABELA_CLI (" + keys.customer.index_key + ");");
+  return sql;
+}
+
+// Key declarations met at host sites, by name: the tests and the benchmark
+// run over each.
+struct NamedHostKeys {
+  const char* name;
+  HostKeys keys;
+};
+
+inline const std::vector<NamedHostKeys>& KeyDeclarations() {
+  static const std::vector<NamedHostKeys> declarations = {
+      {"binary", {}},
+      {"nocase-index",
+       {.bill = {"TEXT NOT NULL", "Codigo_Duplicata COLLATE NOCASE", false},
+        .customer = {"INTEGER NOT NULL", "Codigo_Cliente COLLATE NOCASE", true}}},
+      {"nocase-column",
+       {.bill = {"TEXT NOT NULL COLLATE NOCASE", "Codigo_Duplicata", false},
+        .customer = {"INTEGER COLLATE NOCASE", "Codigo_Cliente", false}}},
+      {"nocase-column-binary-index",
+       {.bill = {"TEXT COLLATE NOCASE", "Codigo_Duplicata COLLATE BINARY", false}}},
+      {"rtrim-index",
+       {.bill = {"TEXT NOT NULL", "Codigo_Duplicata COLLATE RTRIM", false},
+        .customer = {"INTEGER", "Codigo_Cliente COLLATE RTRIM DESC", false}}},
+      {"descending",
+       {.bill = {"TEXT NOT NULL", "Codigo_Duplicata DESC", false},
+        .customer = {"INTEGER NOT NULL", "Codigo_Cliente DESC", true}}},
+      {"nocase-descending-unique",
+       {.bill = {"TEXT NOT NULL", "Codigo_Duplicata COLLATE NOCASE DESC", true}}},
+      {"rtrim-column-descending-unique",
+       {.bill = {"TEXT COLLATE RTRIM", "Codigo_Duplicata DESC", true}}},
+  };
+  return declarations;
+}
 
 // Parameters ?1..?8 in the order of the columns above.
 inline constexpr const char* kInsertBillSql =

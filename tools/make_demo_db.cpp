@@ -1,25 +1,37 @@
 // banslip_make_demo_db <file> [password]
+// banslip_make_demo_db --postgres <connection file>
 //
 // Creates a demo host database: the host's three tables with their indexes and
 // a few customers and bills to print. The password is the argument, else the
 // environment variable BANSLIP_DB_PASSWORD, else the installation's default
 // (as the programs read them);
 // an empty password makes a plain, unencrypted file. An existing file is never
-// overwritten.
+// overwritten. With --postgres the same tables and records are made in the
+// database on a PostgreSQL server that the connection file names (created
+// without quotes, so in lower case, as ERPs create them); tables that exist
+// already are never touched.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/failure.h"
+#include "job/help_version.h"
 #include "platform/installation.h"
-#include "platform/sqlite_connection.h"
+#include "sqlite/sqlite_connection.h"
 #include "tools/demo_schema.h"
+#include "values/failure.h"
+#ifdef BANSLIP_DEMO_POSTGRES
+#include "postgres/connection_file.h"
+#include "postgres/pg_connection.h"
+#include "postgres/pg_values.h"
+#endif
 
 namespace banslip {
 namespace {
@@ -28,16 +40,11 @@ Moeda Reais(int64_t centavos) {
   return Moeda::FromTenThousandths(centavos * 100);
 }
 
-void Insert(sqlite::Connection& connection, const char* sql, const std::vector<Value>& values) {
-  sqlite::Statement statement(connection, sql);
-  for (size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i + 1), values[i]);
-  statement.Step();
-}
+// Runs one insert statement (SQLite's ?N parameters) with its values.
+using InsertFunction = std::function<void(const char* sql, const std::vector<Value>& values)>;
 
-void FillDemo(sqlite::Connection& connection) {
-  if (sqlite3_exec(connection.db, demo::kHostSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw sqlite::EngineFailure(connection);
-  }
+// The demo's customers, bills and rate, through `insert`.
+void InsertDemoRecords(const InsertFunction& insert) {
   const Value none = Null{};
   // Code, name, CNPJ, CPF, street, number, complement, city, postal code.
   const std::vector<std::vector<Value>> customers = {
@@ -51,7 +58,7 @@ void FillDemo(sqlite::Connection& connection) {
       {int64_t{42}, "Padaria Pão Dourado ME", "98765432000110", none, "Travessa Açaí", none, none,
        "Belém", "66010-020"},
   };
-  for (const auto& customer : customers) Insert(connection, demo::kInsertCustomerSql, customer);
+  for (const auto& customer : customers) insert(demo::kInsertCustomerSql, customer);
 
   // Identifier, customer, due date, document date, document number, amount,
   // bank, date printed.
@@ -67,13 +74,99 @@ void FillDemo(sqlite::Connection& connection) {
       // Its customer does not exist.
       {"A0006", int64_t{999}, Date{2004, 7, 5}, Date{2004, 5, 3}, "476", Reais(7500), none, none},
   };
-  for (const auto& bill : bills) Insert(connection, demo::kInsertBillSql, bill);
+  for (const auto& bill : bills) insert(demo::kInsertBillSql, bill);
 
   // 0,33 % a day.
-  Insert(connection, demo::kInsertRateSql, {Moeda::FromTenThousandths(3300)});
+  insert(demo::kInsertRateSql, {Moeda::FromTenThousandths(3300)});
 }
 
+void FillDemo(sqlite::Connection& connection) {
+  if (sqlite3_exec(connection.db, demo::kHostSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw sqlite::EngineFailure(connection);
+  }
+  InsertDemoRecords([&connection](const char* sql, const std::vector<Value>& values) {
+    sqlite::Statement statement(connection, sql);
+    for (size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i + 1), values[i]);
+    statement.Step();
+  });
+}
+
+#ifdef BANSLIP_DEMO_POSTGRES
+// The demo's tables in the database the connection file `path` names, in one
+// transaction: all of them or, when one exists already, none.
+int FillPostgres(const std::string& path) {
+  try {
+    const DatabaseFileKind kind = ClassifyDatabaseFileAt(path, path);
+    if (kind.kind == DatabaseFileKind::kRefused) throw kind.refusal;
+    if (kind.kind != DatabaseFileKind::kConnection) {
+      throw Failure{err::kNotADatabase, "'" + path + "' não é um arquivo de conexão."};
+    }
+    pg::Connection connection(path, kind.connection_string, pg::BoundsForLockWait(30000));
+    std::vector<pg::Step> steps = {pg::Step::Run("BEGIN")};
+    // The schema's types as PostgreSQL names them; the statements one by one.
+    std::string schema = demo::kHostSchemaSql;
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {" TEXT", " varchar(60)"}, {" CURRENCY", " numeric(19,4)"}, {" DATE", " date"}}) {
+      for (size_t at = schema.find(from); at != std::string::npos; at = schema.find(from, at)) {
+        schema.replace(at, from.size(), to);
+        at += to.size();
+      }
+    }
+    for (size_t start = 0, end; (end = schema.find(';', start)) != std::string::npos;
+         start = end + 1) {
+      steps.push_back(pg::Step::Run(schema.substr(start, end - start)));
+    }
+    InsertDemoRecords([&steps](const char* sql, const std::vector<Value>& values) {
+      std::string text = sql;
+      for (size_t at = text.find('?'); at != std::string::npos; at = text.find('?', at)) {
+        text[at] = '$';
+      }
+      std::vector<std::optional<std::string>> params;
+      for (const Value& value : values) params.push_back(pg::ParamText(value));
+      steps.push_back(pg::Step::Run(text, params));
+    });
+    steps.push_back(pg::Step::Run("COMMIT"));
+    for (const pg::Result& result : connection.Exchange(steps)) {
+      if (!result.Ok()) throw connection.FailureOf(result, "criar as tabelas de demonstração");
+    }
+  } catch (const Failure& failure) {
+    std::cerr << FailureMessage(failure) << "\n";
+    return 1;
+  }
+  std::cout << "Tabelas de demonstração criadas no banco de dados de " << path << "\n";
+  return 0;
+}
+#endif
+
+constexpr std::string_view kHelp =
+    "Usage: banslip_make_demo_db FILE [PASSWORD]\n"
+    "       banslip_make_demo_db --postgres CONNECTION-FILE\n"
+    "       banslip_make_demo_db --help | --version\n"
+    "\n"
+    "Creates FILE, a demo host database: the host's tables with their indexes,\n"
+    "a few customers and bills to print. An existing file is never overwritten.\n"
+    "\n"
+    "Without PASSWORD the file is encrypted with BANSLIP_DB_PASSWORD, else with the\n"
+    "programs' default password; an empty PASSWORD (\"\") makes a plain SQLite file.\n"
+    "With --postgres, makes the same tables and records in the PostgreSQL database\n"
+    "that CONNECTION-FILE names; tables that exist already are left alone.\n"
+    "\n"
+    "Exit status: 0 created; 1 not created (the reason on standard error);\n"
+    "2 wrong arguments. See banslip(1).\n";
+
 int Run(int argc, char** argv) {
+  // A file named "--help" would be a database nobody asked for.
+  if (auto status = AnswerHelpOrVersion(argc, argv, "banslip_make_demo_db", kHelp, std::cout)) {
+    return *status;
+  }
+  if (argc == 3 && std::string_view(argv[1]) == "--postgres") {
+#ifdef BANSLIP_DEMO_POSTGRES
+    return FillPostgres(argv[2]);
+#else
+    std::cerr << "banslip_make_demo_db: construído sem a biblioteca do PostgreSQL (libpq-dev)\n";
+    return 1;
+#endif
+  }
   if (argc < 2 || argc > 3) {
     std::cerr << "uso: banslip_make_demo_db <arquivo> [senha]\n"
                  "  sem senha: BANSLIP_DB_PASSWORD, ou a senha padrão da instalação;\n"

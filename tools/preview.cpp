@@ -12,8 +12,10 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "job/help_version.h"
 #include "tools/lib/preview_render.h"
 #include "tools/lib/preview_stream.h"
 
@@ -64,9 +66,22 @@ int PreviewFile(const std::string& path) {
   return understood ? 0 : 1;
 }
 
+constexpr std::string_view kHelp =
+    "Usage: banslip_preview FILE...\n"
+    "       banslip_preview --help | --version\n"
+    "\n"
+    "Shows each slip of printed jobs (the raw bytes of one job per file, as a spool\n"
+    "folder keeps them) laid out as the printer puts it on the form.\n"
+    "\n"
+    "Exit status: 0 every byte understood; 1 unknown bytes met; 2 a file could not\n"
+    "be read, or none was named. See banslip(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = banslip::AnswerHelpOrVersion(argc, argv, "banslip_preview", kHelp, std::cout)) {
+    return *status;
+  }
   if (argc < 2) {
     std::cerr << "usage: banslip_preview <file.prn> [more files...]\n"
                  "Shows each slip of a printed job as the printer lays it on the form.\n";

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/failure.h"
+#include "values/failure.h"
 
 namespace banslip {
 namespace {
@@ -30,6 +30,18 @@ TEST(TomarCampo, TakesFieldsAsTheyStand) {
   EXPECT_EQ(TomarCampo(vComando), " D");
   EXPECT_EQ(TomarCampo(vComando), "");
   EXPECT_EQ(TomarCampo(vComando), "X");
+  EXPECT_EQ(vComando, "rest");
+}
+
+// ProximoCampo tells the field TomarCampo takes next, and leaves it there.
+TEST(TomarCampo, ProximoCampoIsTheNextFieldLeftInPlace) {
+  std::string vComando = " D;;X;rest";
+  while (const std::optional<std::string> proximo = ProximoCampo(vComando)) {
+    const std::string antes = vComando;
+    EXPECT_EQ(ProximoCampo(vComando), proximo);
+    EXPECT_EQ(vComando, antes);
+    EXPECT_EQ(TomarCampo(vComando), *proximo);
+  }
   EXPECT_EQ(vComando, "rest");
 }
 

@@ -1,28 +1,35 @@
-// The job driver end to end on real SQLCipher files, a real settings file and a
+// The job driver end to end on each real host database (SQLCipher files, and
+// the PostgreSQL test server when the run has one), a real settings file and a
 // spooler that keeps what it is sent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "banks/host_database_engine.h"
 #include "job/error_log.h"
+#include "job/exit_status.h"
 #include "job/rotinas_bloquetos.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_file_system.h"
-#include "platform/fakes/fake_spooler.h"
-#include "platform/fakes/fake_user_interface.h"
-#include "platform/ini_profile_reader.h"
-#include "platform/sqlite_database.h"
+#include "posix/ini_profile_reader.h"
 #include "slip/layout_banco.h"
-#include "slip/renderer.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_interruption_watch.h"
+#include "tests/fakes/fake_spooler.h"
+#include "tests/fakes/fake_user_interface.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
 #include "tests/support/temp_folder.h"
+#ifdef BANSLIP_TEST_POSTGRES
+#include "postgres/pg_database.h"
+#include "tests/support/pg_host.h"
+#endif
 
 namespace banslip {
 namespace {
 
 using testing::HostDatabase;
-using testing::SqlConnection;
+using testing::HostTables;
 using testing::TempFolder;
 
 constexpr const char* kSenha = "s3nh@-do-teste";
@@ -44,74 +51,93 @@ class TickingClock : public Clock {
   Date now_;
 };
 
-class DriverTest : public ::testing::Test {
+// The backend behind the host database: "sqlite" or "postgres".
+class DriverTest : public ::testing::TestWithParam<const char*> {
  protected:
-  DriverTest() : host_(folder_.File("Base.db"), kSenha) {
-    std::ofstream(folder_.File("Cfg.ini")) << "[Imprime Bloqueto]\r\nNome=EPSON LX-300\r\n";
-    host_.AddCustomer({.codigo = 15, .nome = "José da Silva", .cnpj = "12345678000195"});
-    host_.AddCustomer({.codigo = 27, .nome = "Maria", .cic = "12345678901"});
-    for (const char* id : {"A0001", "a0002", "A0003"}) {
-      host_.AddBill({.id = id,
-                     .cliente = int64_t{15},
-                     .vencimento = Date{2004, 5, 10},
-                     .dia = Date{2004, 4, 20},
-                     .duplicata = std::string("N") + id,
-                     .valor_total = Moeda::FromUnits(100)});
+  void SetUp() override {
+    if (std::string(GetParam()) == "sqlite") {
+      host_ = std::make_unique<HostDatabase>(folder_.File("Base.db"), kSenha);
+    } else {
+#ifdef BANSLIP_TEST_POSTGRES
+      BANSLIP_NEED_TEST_SERVER();
+      host_ = std::make_unique<testing::PgHostDatabase>(folder_.File("Base.pgconn"));
+      engine_ = std::make_unique<HostDatabaseEngine>(
+          200, [](const std::string& shown, const std::string& string) {
+            pg::Bounds bounds = pg::BoundsForLockWait(200);
+            bounds.answer_wait_ms = 5000;
+            return pg::OpenDatabase(shown, string, bounds);
+          });
+#endif
     }
-    host_.AddBill({.id = "SEMCLI",
-                   .cliente = int64_t{99},
-                   .vencimento = Date{2004, 5, 10},
-                   .dia = Date{2004, 4, 20},
-                   .duplicata = "1",
-                   .valor_total = Moeda::FromUnits(1)});
-    host_.AddBill({.id = "NULO", .cliente = int64_t{15}, .duplicata = "2"});
-    host_.AddRate(Null{});
+    std::ofstream(folder_.File("Cfg.ini")) << "[Imprime Bloqueto]\r\nNome=EPSON LX-300\r\n";
+    host_->AddCustomer({.codigo = 15, .nome = "José da Silva", .cnpj = "12345678000195"});
+    host_->AddCustomer({.codigo = 27, .nome = "Maria", .cic = "12345678901"});
+    for (const char* id : {"A0001", "a0002", "A0003"}) {
+      host_->AddBill({.id = id,
+                      .cliente = int64_t{15},
+                      .vencimento = Date{2004, 5, 10},
+                      .dia = Date{2004, 4, 20},
+                      .duplicata = std::string("N") + id,
+                      .valor_total = Moeda::FromUnits(100)});
+    }
+    host_->AddBill({.id = "SEMCLI",
+                    .cliente = int64_t{99},
+                    .vencimento = Date{2004, 5, 10},
+                    .dia = Date{2004, 4, 20},
+                    .duplicata = "1",
+                    .valor_total = Moeda::FromUnits(1)});
+    host_->AddBill({.id = "NULO", .cliente = int64_t{15}, .duplicata = "2"});
+    host_->AddRate(Null{});
     files_.folders.insert("/opt/app");
   }
 
-  // Runs one job on `comando` (already trimmed and upper-cased).
+  // Runs one job on `comando` (already trimmed and upper-cased); how it ended.
   FimDoJob Run(const std::string& comando, const std::string& senha = kSenha) {
     RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine_, perfil_, spooler_, log_, clock_, senha}, renderer_, vBanco_);
+        ServicosDoJob{*engine_, perfil_, spooler_, ui_, log_, clock_, sinais_, senha}, layout_,
+        vBanco_);
     rotinas.vComando = comando;
-    const FimDoJob fim = rotinas.pImpressaoDuplicatas();
-    avisos_ = rotinas.Avisos();
-    return fim;
+    outcome_ = rotinas.pImpressaoDuplicatas();
+    return outcome_.end;
   }
 
   std::string Header(const std::string& tipo = "B", const std::string& modo = "D") {
-    return host_.path() + ";" + folder_.File("Cfg.ini") + ";" + tipo + ";" + modo + ";";
+    return host_->path() + ";" + folder_.File("Cfg.ini") + ";" + tipo + ";" + modo + ";";
   }
 
   std::string PrintedBytes() const {
     return spooler_.jobs.empty() ? "" : spooler_.jobs.back().bytes;
   }
-  size_t SlipsPrinted() const { return teste::SepararSlips(PrintedBytes()).size(); }
+  size_t SlipsPrinted() const {
+    return teste::SepararSlips(PrintedBytes()).size();
+  }
   Value Mark(const std::string& id, const char* field = "Banco") {
-    return host_.BillField(id, field);
+    return host_->BillField(id, field);
   }
 
   TempFolder folder_;
-  HostDatabase host_;
-  SqliteEngine engine_{200};
+  std::unique_ptr<HostTables> host_;
+  std::unique_ptr<HostDatabaseEngine> engine_ =
+      std::make_unique<HostDatabaseEngine>(200, "/opt/app");
   IniProfileReader perfil_{folder_.path()};
   FakeSpooler spooler_;
   FakeUserInterface ui_;
   FakeFileSystem files_;
   TickingClock clock_{Date{2005, 3, 14, 22, 0, 0}};
+  FakeInterruptionWatch sinais_;
   ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
-  SlipRenderer renderer_{*LayoutDoBanco("347")};
+  const LayoutBanco& layout_ = *LayoutDoBanco("347");
   std::string vBanco_ = "347";
-  int avisos_ = 0;
+  JobOutcome outcome_;
 };
 
-TEST_F(DriverTest, EmptyCommandOpensNothing) {
+TEST_P(DriverTest, EmptyCommandOpensNothing) {
   EXPECT_EQ(Run(""), FimDoJob::kVazio);
   EXPECT_TRUE(spooler_.calls.empty());
   EXPECT_TRUE(ui_.errors.empty());
 }
 
-TEST_F(DriverTest, ListModePrintsAndMarksEachBillInOrder) {
+TEST_P(DriverTest, ListModePrintsAndMarksEachBillInOrder) {
   EXPECT_EQ(Run(Header() + "A0001;A0002;A0001;"), FimDoJob::kConcluido);
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors[0];
   ASSERT_EQ(spooler_.jobs.size(), 1u);
@@ -130,9 +156,12 @@ TEST_F(DriverTest, ListModePrintsAndMarksEachBillInOrder) {
   // midnight, so its latest print carries the next day.
   EXPECT_EQ(Mark("a0002", "DATA_ATUALIZADO"), Value("2005-03-14"));
   EXPECT_EQ(Mark("A0001", "DATA_ATUALIZADO"), Value("2005-03-15"));
+  EXPECT_EQ(outcome_.bloquetos_printed, 3);
+  EXPECT_EQ(outcome_.duplicatas_marked, 3);
+  EXPECT_EQ(outcome_.messages_shown + outcome_.failures_reported, 0);
 }
 
-TEST_F(DriverTest, ListModeEdgesOfTheIdentifierList) {
+TEST_P(DriverTest, ListModeEdgesOfTheIdentifierList) {
   struct Case {
     const char* name;
     std::string list;
@@ -164,16 +193,18 @@ TEST_F(DriverTest, ListModeEdgesOfTheIdentifierList) {
   }
   EXPECT_EQ(Mark("SEMCLI"), Value(Null{}));
   EXPECT_EQ(ui_.errors.size(), 1u);
-  EXPECT_EQ(log_.Relatos(), 0) << "messages are shown, not logged";
+  EXPECT_EQ(outcome_.failures_reported, 0) << "messages are shown, not logged";
+  EXPECT_EQ(outcome_.messages_shown, 1);
+  EXPECT_TRUE(files_.files.empty());
 }
 
-TEST_F(DriverTest, DoubleSeparatorMessageHasTwoBlanks) {
+TEST_P(DriverTest, DoubleSeparatorMessageHasTwoBlanks) {
   Run(Header() + ";");
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0], "A duplicata  não foi encontrada para a impressão do bloqueto!");
 }
 
-TEST_F(DriverTest, NullBillFieldStopsTheJobThere) {
+TEST_P(DriverTest, NullBillFieldStopsTheJobThere) {
   Run(Header() + "A0001;NULO;A0003;");
   EXPECT_EQ(SlipsPrinted(), 1u);
   EXPECT_EQ(Mark("A0001"), Value("347"));
@@ -185,37 +216,46 @@ TEST_F(DriverTest, NullBillFieldStopsTheJobThere) {
   EXPECT_TRUE(spooler_.jobs[0].closed) << "the clean-up closes the printer";
 }
 
-TEST_F(DriverTest, SlipThatFailsLeavesItsBillUnmarked) {
-  host_.AddCustomer({.codigo = 40});  // no name: the payer line cannot be printed
-  host_.AddBill({.id = "SEMNOME",
-                 .cliente = int64_t{40},
-                 .vencimento = Date{2004, 5, 10},
-                 .dia = Date{2004, 4, 20},
-                 .duplicata = "3",
-                 .valor_total = Moeda::FromUnits(5)});
+TEST_P(DriverTest, SlipThatFailsLeavesItsBillUnmarked) {
+  host_->AddCustomer({.codigo = 40});  // no name: the payer line cannot be printed
+  host_->AddBill({.id = "SEMNOME",
+                  .cliente = int64_t{40},
+                  .vencimento = Date{2004, 5, 10},
+                  .dia = Date{2004, 4, 20},
+                  .duplicata = "3",
+                  .valor_total = Moeda::FromUnits(5)});
   Run(Header() + "SEMNOME;A0003;");
   EXPECT_EQ(Mark("SEMNOME"), Value(Null{}));
   EXPECT_EQ(Mark("A0003"), Value("347"));
   const auto slips = teste::SepararSlips(PrintedBytes());
   ASSERT_EQ(slips.size(), 2u);
   EXPECT_TRUE(slips[0].avanco_de_pagina) << "a failed slip still feeds to the next form";
+  EXPECT_EQ(slips[0].linhas.size(), 19u) << "the lines above the payer's box (20) went out";
+  EXPECT_EQ(slips[1].linhas.size(), 25u);
   ASSERT_EQ(ui_.errors.size(), 1u);
+  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 94 - ", 0), 0u) << ui_.errors[0];
   EXPECT_NE(ui_.errors[0].find("(ImprimeBloqueto.pImprimir)"), std::string::npos);
+  ASSERT_EQ(files_.files.size(), 1u);
+  EXPECT_NE(files_.files.begin()->second.find("! (banslip347:ImprimeBloqueto.pImprimir)\r\n"),
+            std::string::npos);
+  EXPECT_EQ(outcome_.bloquetos_printed, 1);
+  EXPECT_EQ(outcome_.duplicatas_marked, 1);
+  EXPECT_EQ(outcome_.failures_reported, 1);
 }
 
-TEST_F(DriverTest, LockedBillStopsTheJobPrintedButUnmarked) {
-  SqlConnection other(host_.path(), kSenha);
-  Run(Header() + "A0001;");  // marks A0001 while nobody holds the file
-  other.Execute("BEGIN IMMEDIATE");
+TEST_P(DriverTest, LockedBillStopsTheJobPrintedButUnmarked) {
+  Run(Header() + "A0001;");  // marks A0001 while nobody holds it
+  // Another user holds A0003 (SQLite: the whole file).
+  auto held = host_->HoldBill("A0003");
   Run(Header() + "A0003;A0001;");
-  other.Execute("ROLLBACK");
+  held.reset();
   EXPECT_EQ(Mark("A0003"), Value(Null{}));
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 3260 - ", 0), 0u) << ui_.errors[0];
   EXPECT_EQ(teste::SepararSlips(spooler_.jobs.back().bytes).size(), 1u) << "A0003 printed";
 }
 
-TEST_F(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
+TEST_P(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
   EXPECT_EQ(Run(Header("C", " D") + "15;10/05/2004;20/04/2004;471;234,56;NA LOJA;IGNORADO"),
             FimDoJob::kConcluido);
   EXPECT_TRUE(ui_.errors.empty());
@@ -227,7 +267,7 @@ TEST_F(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
   for (const char* id : {"A0001", "a0002", "A0003"}) EXPECT_EQ(Mark(id), Value(Null{}));
 }
 
-TEST_F(DriverTest, DirectModeFailures) {
+TEST_P(DriverTest, DirectModeFailures) {
   struct Case {
     const char* name;
     std::string fields;
@@ -256,16 +296,16 @@ TEST_F(DriverTest, DirectModeFailures) {
   }
 }
 
-TEST_F(DriverTest, HeaderWithoutSeparatorOpensNothing) {
-  Run(host_.path() + ";" + folder_.File("Cfg.ini") + ";B");
+TEST_P(DriverTest, HeaderWithoutSeparatorOpensNothing) {
+  Run(host_->path() + ";" + folder_.File("Cfg.ini") + ";B");
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 5 - ", 0), 0u);
   EXPECT_NE(ui_.errors[0].find(kRotina), std::string::npos);
   EXPECT_TRUE(spooler_.calls.empty());
-  EXPECT_EQ(log_.Relatos(), 1);
+  EXPECT_EQ(outcome_.failures_reported, 1);
 }
 
-TEST_F(DriverTest, DatabaseFailuresTakeTheErrorPath) {
+TEST_P(DriverTest, DatabaseFailuresTakeTheErrorPath) {
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -274,13 +314,14 @@ TEST_F(DriverTest, DatabaseFailuresTakeTheErrorPath) {
     int number;
   };
   const std::string cfg = folder_.File("Cfg.ini");
+  const HostTables::Refused refused = host_->WrongPassword();
   const Case cases[] = {
-      {"wrong password", [] {}, host_.path() + ";" + cfg + ";B;D;A0001;", "errada", 3031},
+      {"wrong password", [] {}, refused.path + ";" + cfg + ";B;D;A0001;", refused.password, 3031},
       {"missing file", [] {}, folder_.File("NADA.DB") + ";" + cfg + ";B;D;A0001;", kSenha, 3024},
-      {"missing table", [&] { host_.sql().Execute("DROP TABLE Tabela_config"); },
-       host_.path() + ";" + cfg + ";B;D;A0001;", kSenha, 3078},
-      {"missing index", [&] { host_.sql().Execute("DROP INDEX ID_CLI"); },
-       host_.path() + ";" + cfg + ";B;D;A0001;", kSenha, 3800},
+      {"missing table", [&] { host_->Execute("DROP TABLE Tabela_config"); },
+       host_->path() + ";" + cfg + ";B;D;A0001;", kSenha, 3078},
+      {"missing index", [&] { host_->Execute("DROP INDEX ID_CLI"); },
+       host_->path() + ";" + cfg + ";B;D;A0001;", kSenha, 3800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,26 +331,163 @@ TEST_F(DriverTest, DatabaseFailuresTakeTheErrorPath) {
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro " + std::to_string(c.number) + " - ", 0), 0u)
         << ui_.errors[0];
-    EXPECT_EQ(ui_.errors[0].find(c.password), std::string::npos);
+    if (!c.password.empty()) {
+      EXPECT_EQ(ui_.errors[0].find(c.password), std::string::npos);
+    }
+    EXPECT_EQ(ui_.errors[0].find(refused.secret), std::string::npos);
     EXPECT_TRUE(spooler_.calls.empty());
   }
-  for (const auto& [path, text] : files_.files) EXPECT_EQ(text.find(kSenha), std::string::npos);
+  for (const auto& [path, text] : files_.files) {
+    EXPECT_EQ(text.find(kSenha), std::string::npos);
+    EXPECT_EQ(text.find(refused.secret), std::string::npos);
+  }
 }
 
-TEST_F(DriverTest, UnknownPrinterEndsSilentlyBeforeTheModeFields) {
-  std::ofstream(folder_.File("Cfg.ini"), std::ios::trunc) << "[Imprime Bloqueto]\nNome=NENHUMA\n";
-  EXPECT_EQ(Run(Header("B", "X") + "nonsense"), FimDoJob::kSemImpressora);
-  EXPECT_TRUE(ui_.errors.empty());
-  EXPECT_TRUE(spooler_.jobs.empty());
-  EXPECT_EQ(Mark("A0001"), Value(Null{}));
+// A printer that cannot be opened ends the job before its mode fields are
+// taken, as before, but never unseen: one report names the printer or the
+// settings file and says why, and nothing is printed or marked.
+TEST_P(DriverTest, PrinterThatCannotBeOpenedIsReportedBeforeTheModeFields) {
+  const struct {
+    const char* name;
+    const char* settings;  // the settings file's text; nullptr: no file
+    std::string expected;  // the start of the one report
+    std::string names;     // what the report must name
+  } cases[] = {
+      {"unknown printer", "[Imprime Bloqueto]\nNome=NENHUMA\n", "Ocorreu o erro 76 - ", "NENHUMA"},
+      {"no settings file", nullptr,
+       "Ocorreu o erro 76 - Caminho não encontrado: o arquivo de configuração '",
+       folder_.File("Cfg.ini")},
+      {"no Nome in the settings", "[Imprime Bloqueto]\nLinha0=x\n", "Ocorreu o erro 5 - ",
+       "chave Nome"},
+      {"Nome in another section", "[Outra]\nNome=EPSON LX-300\n", "Ocorreu o erro 5 - ",
+       folder_.File("Cfg.ini")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.errors.clear();
+    files_.files.clear();
+    std::filesystem::remove(folder_.File("Cfg.ini"));
+    if (c.settings != nullptr) std::ofstream(folder_.File("Cfg.ini")) << c.settings;
+    EXPECT_EQ(Run(Header("B", "X") + "nonsense"), FimDoJob::kSemImpressora);
+    EXPECT_EQ(ExitStatus(outcome_), kSaidaSemImpressora);
+    ASSERT_EQ(ui_.errors.size(), 1u) << "the mode fields are never taken";
+    EXPECT_EQ(ui_.errors[0].rfind(c.expected, 0), 0u) << ui_.errors[0];
+    EXPECT_NE(ui_.errors[0].find(c.names), std::string::npos) << ui_.errors[0];
+    EXPECT_NE(ui_.errors[0].find(kRotina), std::string::npos) << ui_.errors[0];
+    ASSERT_EQ(files_.files.size(), 1u) << "one log line";
+    EXPECT_NE(files_.files.begin()->second.find(c.names), std::string::npos);
+    EXPECT_TRUE(spooler_.jobs.empty());
+    EXPECT_EQ(Mark("A0001"), Value(Null{}));
+  }
 }
 
-TEST_F(DriverTest, UpperCasedPathsAreFound) {
+TEST_P(DriverTest, UpperCasedPathsAreFound) {
   std::string header = Header();
   for (char& c : header) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Run(header + "A0001;");
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors[0];
   EXPECT_EQ(Mark("A0001"), Value("347"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DriverTest,
+                         ::testing::Values("sqlite"
+#ifdef BANSLIP_TEST_POSTGRES
+                                           ,
+                                           "postgres"
+#endif
+                                           ),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace banslip
+
+namespace banslip {
+namespace {
+
+// A signal stops the job between two bills: the bills before it printed and
+// marked, the job ended and handed in with exactly their slips, one report
+// naming the signal and the count, nothing after it touched.
+TEST_P(DriverTest, SignalStopsTheJobBetweenTwoBills) {
+  const struct {
+    const char* name;
+    std::string mode;
+    std::string fields;
+    int seen_at_check;  // the driver's check at which the signal shows
+    int signal_number;
+    size_t slips;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"before the first bill", "D", "A0001;A0002;A0003;", 1, SIGTERM, 0, {}},
+      {"after two bills", "D", "A0001;A0002;A0003;", 3, SIGHUP, 2, {"A0001", "a0002"}},
+      {"after a bill not found", "D", "NADA;A0001;A0002;", 3, SIGINT, 1, {"A0001"}},
+      {"direct mode, before its slip",
+       "X",
+       "15;10/05/2004;20/04/2004;471;234,56;NA LOJA;",
+       1,
+       SIGTERM,
+       0,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_->Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
+    spooler_.jobs.clear();
+    ui_.errors.clear();
+    files_.files.clear();
+    sinais_ = FakeInterruptionWatch{};
+    sinais_.signal_after_asked = c.seen_at_check;
+    sinais_.pending_signal = c.signal_number;
+
+    EXPECT_EQ(Run(Header("B", c.mode) + c.fields), FimDoJob::kInterrompido);
+    ASSERT_EQ(spooler_.jobs.size(), 1u);
+    EXPECT_TRUE(spooler_.jobs[0].ended) << "the slips printed are handed in";
+    EXPECT_TRUE(spooler_.jobs[0].closed);
+    EXPECT_EQ(SlipsPrinted(), c.slips);
+    for (const char* id : {"A0001", "a0002", "A0003"}) {
+      const bool marked = std::find(c.marked.begin(), c.marked.end(), id) != c.marked.end();
+      EXPECT_EQ(!IsNull(Mark(id)), marked) << id;
+    }
+    const std::string report = "Ocorreu o erro 18 - Trabalho interrompido pelo sinal " +
+                               std::string(InterruptionName(c.signal_number)) + " depois de " +
+                               std::to_string(c.slips) + " bloqueto(s) impresso(s)";
+    ASSERT_FALSE(ui_.errors.empty());
+    EXPECT_EQ(ui_.errors.back().rfind(report, 0), 0u) << ui_.errors.back();
+    ASSERT_EQ(files_.files.size(), 1u);
+    const std::string& log = files_.files.begin()->second;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one log line: " << log;
+    EXPECT_NE(log.find(report), std::string::npos) << log;
+    EXPECT_EQ(sinais_.asked, c.seen_at_check) << "not asked again once seen";
+  }
+}
+
+// The exit status comes from what the job did: any message or reported
+// failure makes it 1, however the run ended otherwise; 2 and 5 win over them.
+TEST(ExitStatusTest, FollowsTheJobsOutcome) {
+  const struct {
+    JobOutcome outcome;
+    int status;
+  } cases[] = {
+      {{.end = FimDoJob::kVazio}, kSaidaConcluido},
+      {{.end = FimDoJob::kConcluido, .bloquetos_printed = 3, .duplicatas_marked = 3},
+       kSaidaConcluido},
+      {{.end = FimDoJob::kConcluido, .bloquetos_printed = 3, .messages_shown = 1}, kSaidaComAvisos},
+      {{.end = FimDoJob::kConcluido, .failures_reported = 1}, kSaidaComAvisos},
+      {{.end = FimDoJob::kVazio, .failures_reported = 1}, kSaidaComAvisos},
+      {{.end = FimDoJob::kSemImpressora}, kSaidaSemImpressora},
+      {{.end = FimDoJob::kInterrompido, .bloquetos_printed = 2, .failures_reported = 1},
+       kSaidaInterrompido},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExitStatus(c.outcome), c.status)
+        << static_cast<int>(c.outcome.end) << " " << c.outcome.messages_shown << " "
+        << c.outcome.failures_reported;
+  }
+}
+
+TEST_P(DriverTest, NoSignalNoInterruption) {
+  EXPECT_EQ(Run(Header() + "A0001;A0002;"), FimDoJob::kConcluido);
+  EXPECT_EQ(sinais_.asked, 2) << "asked before each bill";
+  EXPECT_TRUE(ui_.errors.empty());
 }
 
 }  // namespace

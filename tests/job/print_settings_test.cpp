@@ -6,10 +6,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/failure.h"
-#include "platform/fakes/fake_database.h"
-#include "platform/ini_profile_reader.h"
+#include "posix/ini_profile_reader.h"
+#include "tests/fakes/fake_database.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf16.h"
+#include "values/failure.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -57,6 +59,42 @@ TEST_F(LerConfiguracaoTest, NoSettingsFileGivesTheDefaults) {
   EXPECT_EQ(config_.Taxa, M(0));
 }
 
+// One settings file as an editor may save it: UTF-8 with or without a
+// byte-order mark, Windows-1252, UTF-16 with its mark in either byte order
+// (Notepad's "Unicode"). Every one gives the settings the UTF-8 file gives,
+// accents included.
+TEST_F(LerConfiguracaoTest, EveryEncodingAnEditorSavesReadsAlike) {
+  const std::string text =
+      "[Imprime Bloqueto]\r\nNome=Matricial\r\nLinha0=Não receber após 30º dia\r\n"
+      "Linha1=Protestar\r\nLimite=1.500,00\r\nTaxa=2,50\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"utf-8", text},
+      {"utf-8 with its mark", "\xEF\xBB\xBF" + text},
+      {"windows-1252", Utf8ToCp1252(text)},
+      {"utf-16 little-endian", testing::Utf16WithMark(text, false)},
+      {"utf-16 big-endian", testing::Utf16WithMark(text, true)},
+  };
+  std::ofstream(folder_ + "/cfg.ini", std::ios::binary) << text;
+  Read();
+  const ConfigImpressao utf8 = config_;
+  EXPECT_EQ(utf8.Impressora, "Matricial");
+  EXPECT_EQ(utf8.Instrucoes[0].rfind("NAO RECEBER APOS 30", 0), 0u) << utf8.Instrucoes[0];
+  EXPECT_EQ(utf8.Limite, M(15'000'000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder_ + "/cfg.ini", std::ios::binary | std::ios::trunc) << c.bytes;
+    config_ = ConfigImpressao{};
+    Read();
+    EXPECT_EQ(config_.Impressora, utf8.Impressora);
+    EXPECT_EQ(config_.Instrucoes, utf8.Instrucoes);
+    EXPECT_EQ(config_.Limite, utf8.Limite);
+    EXPECT_EQ(config_.Taxa, utf8.Taxa);
+  }
+}
+
 TEST_F(LerConfiguracaoTest, ReadsEveryKey) {
   const std::string nome50 = "IMPRESSORA MATRICIAL DO SETOR DE COBRANCA NUMERO 1";
   ASSERT_EQ(nome50.size(), 50u);
@@ -72,12 +110,12 @@ TEST_F(LerConfiguracaoTest, ReadsEveryKey) {
                 "Taxa=R$ 2,50\r\n");
   Read();
   EXPECT_EQ(config_.Impressora, nome50.substr(0, 42));
-  // Accented lines are 42 characters, not 42 bytes.
-  EXPECT_EQ(config_.Instrucoes[0], "Não receber após o vencimento" + std::string(13, ' '));
-  EXPECT_EQ(config_.Instrucoes[1], std::string(42, 'x'));
-  EXPECT_EQ(config_.Instrucoes[2], "Linha dois" + std::string(32, ' '));
+  // Folded once, here; accented lines are 42 characters, not 42 bytes.
+  EXPECT_EQ(config_.Instrucoes[0], "NAO RECEBER APOS O VENCIMENTO" + std::string(13, ' '));
+  EXPECT_EQ(config_.Instrucoes[1], std::string(42, 'X'));
+  EXPECT_EQ(config_.Instrucoes[2], "LINHA DOIS" + std::string(32, ' '));
   EXPECT_EQ(config_.Instrucoes[3], Blank());  // Linha3 missing
-  EXPECT_EQ(config_.Instrucoes[5], "Linha cinco" + std::string(31, ' '));
+  EXPECT_EQ(config_.Instrucoes[5], "LINHA CINCO" + std::string(31, ' '));
   EXPECT_EQ(config_.Limite, M(15000000));
   EXPECT_EQ(config_.Taxa, M(25000));
 }

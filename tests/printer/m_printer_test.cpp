@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/fakes/fake_spooler.h"
-#include "platform/text.h"
+#include "tests/fakes/fake_spooler.h"
+#include "values/failure.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -52,13 +52,11 @@ TEST_F(MPrinterTest, OpenStartsOneJobTavloAndSendsCarriageReturn) {
 
   ASSERT_EQ(spooler.jobs.size(), 1u);
   EXPECT_EQ(job().document_name, "Tavlo");
-  EXPECT_TRUE(job().page_started);
   EXPECT_EQ(Hex(job().bytes), "0D");
   EXPECT_EQ(job().write_counts, std::vector<int32_t>{1});
   EXPECT_EQ(printer.vContadorLinhas, 0);
   EXPECT_EQ(printer.vContadorPaginas, 1);
-  EXPECT_EQ(spooler.calls, (std::vector<std::string>{"OpenPrinter", "StartDocPrinter",
-                                                     "StartPagePrinter", "WritePrinter"}));
+  EXPECT_EQ(spooler.calls, (std::vector<std::string>{"Open", "Write"}));
 }
 
 TEST_F(MPrinterTest, OpenOfUnknownPrinterAnswersZeroAndChangesNothing) {
@@ -69,10 +67,17 @@ TEST_F(MPrinterTest, OpenOfUnknownPrinterAnswersZeroAndChangesNothing) {
   EXPECT_EQ(printer.OpenPrinter("NO SUCH PRINTER"), 0);
 
   EXPECT_TRUE(spooler.jobs.empty());
-  EXPECT_EQ(spooler.calls, std::vector<std::string>{"OpenPrinter"});
+  EXPECT_EQ(spooler.calls, std::vector<std::string>{"Open"});
   EXPECT_EQ(printer.vContadorLinhas, 7);
   EXPECT_EQ(printer.vContadorPaginas, 9);
   EXPECT_EQ(printer.vMaximoLinhas, 3);
+  // Why is kept for the caller, who tells the operator; a later open that
+  // succeeds forgets it.
+  ASSERT_TRUE(printer.OpenFailure().has_value());
+  EXPECT_NE(printer.OpenFailure()->description.find("NO SUCH PRINTER"), std::string::npos);
+  EXPECT_EQ(printer.Flush()->description, printer.OpenFailure()->description);
+  ASSERT_EQ(printer.OpenPrinter(kPrinter), 1);
+  EXPECT_FALSE(printer.OpenFailure().has_value());
 }
 
 struct MemberCase {
@@ -178,13 +183,12 @@ TEST_F(MPrinterTest, OneSlipRun) {
   ASSERT_EQ(spooler.jobs.size(), 1u);
   EXPECT_EQ(Hex(job().bytes), Hex(expected));
   EXPECT_EQ(job().write_counts.size(), 1u + 3u + 25u + 1u);  // one write per operation
-  EXPECT_TRUE(job().page_ended);
   EXPECT_TRUE(job().ended);
   EXPECT_TRUE(job().closed);
   EXPECT_EQ(printer.vContadorLinhas, 0);
   EXPECT_EQ(printer.vContadorPaginas, 0);
-  const std::vector<std::string> tail(spooler.calls.end() - 3, spooler.calls.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"EndPagePrinter", "EndDocPrinter", "ClosePrinter"}));
+  const std::vector<std::string> tail(spooler.calls.end() - 2, spooler.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Commit", "Close"}));
 }
 
 TEST_F(MPrinterTest, CloseKeepsTheLimit) {
@@ -275,6 +279,91 @@ TEST_F(MPrinterTest, NeverOpenedInstanceStillCounts) {
   EXPECT_TRUE(spooler.jobs.empty());
   EXPECT_EQ(printer.vContadorLinhas, 1);
   EXPECT_EQ(printer.vContadorPaginas, 1);
+}
+
+// Flush is the question the job driver asks before it marks a bill: the
+// first failure of the job since the open, also once the printer is closed.
+TEST(MPrinterFlushTest, AnswersTheFirstFailureOfTheJob) {
+  class CommitFails : public FakeSpooler {
+   public:
+    std::optional<Failure> Commit(Job& job) override {
+      FakeSpooler::Commit(job);
+      return Failure{err::kDeviceIoError, "commit"};
+    }
+  };
+  const Failure refused{err::kDiskFull, "write"};
+  class WriteFails : public FakeSpooler {
+   public:
+    explicit WriteFails(Failure failure) : failure_(std::move(failure)) {}
+    std::optional<Failure> Write(Job& job, std::string_view bytes) override {
+      if (job.bytes.empty()) return FakeSpooler::Write(job, bytes);  // the open's CR
+      ++refusals;
+      return failure_;
+    }
+    int refusals = 0;
+
+   private:
+    Failure failure_;
+  };
+
+  {
+    SCOPED_TRACE("every write taken");
+    FakeSpooler spooler;
+    MPrinter printer{spooler};
+    ASSERT_EQ(printer.OpenPrinter(kPrinter), 1);
+    printer.PrintLine("linha", true, false);
+    EXPECT_FALSE(printer.Flush().has_value());
+    EXPECT_EQ(spooler.jobs[0].flushes, std::vector<size_t>{1 + 7});
+    printer.ClosePrinter();
+    EXPECT_FALSE(printer.Flush().has_value()) << "the job was handed in whole";
+  }
+  {
+    SCOPED_TRACE("a write refused");
+    WriteFails spooler(refused);
+    MPrinter printer{spooler};
+    ASSERT_EQ(printer.OpenPrinter(kPrinter), 1);
+    printer.PrintLine("linha", true, false);
+    printer.NewPage();
+    EXPECT_EQ(spooler.refusals, 1) << "a broken job takes no more writes";
+    for (int asked = 0; asked < 2; ++asked) {
+      const std::optional<Failure> failure = printer.Flush();
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->description, "write");
+    }
+    EXPECT_TRUE(spooler.jobs[0].flushes.empty()) << "nothing to pass on once broken";
+    printer.ClosePrinter();
+    ASSERT_TRUE(printer.Flush().has_value());
+    EXPECT_EQ(printer.Flush()->description, "write") << "the first cause stays";
+    EXPECT_TRUE(spooler.jobs[0].ended) << "the spooler decides what a broken job hands in";
+  }
+  {
+    SCOPED_TRACE("the commit failed");
+    CommitFails spooler;
+    MPrinter printer{spooler};
+    ASSERT_EQ(printer.OpenPrinter(kPrinter), 1);
+    EXPECT_FALSE(printer.Flush().has_value());
+    printer.ClosePrinter();
+    ASSERT_TRUE(printer.Flush().has_value());
+    EXPECT_EQ(printer.Flush()->description, "commit");
+  }
+  {
+    SCOPED_TRACE("never opened");
+    FakeSpooler spooler(std::set<std::string>{});
+    MPrinter printer{spooler};
+    EXPECT_EQ(printer.OpenPrinter(kPrinter), 0);
+    EXPECT_TRUE(printer.Flush().has_value());
+  }
+}
+
+TEST(MPrinterFlushTest, NoticesOfTheOpenAreTheJobs) {
+  FakeSpooler spooler;
+  spooler.notices = {Failure{err::kDeviceIoError, "left over"}};
+  MPrinter printer{spooler};
+  EXPECT_TRUE(printer.Notices().empty());
+  ASSERT_EQ(printer.OpenPrinter(kPrinter), 1);
+  ASSERT_EQ(printer.Notices().size(), 1u);
+  EXPECT_EQ(printer.Notices()[0].description, "left over");
+  EXPECT_FALSE(printer.Flush().has_value()) << "a notice does not break the job";
 }
 
 TEST_F(MPrinterTest, CounterAtTheTopIsAnOverflowFailure) {

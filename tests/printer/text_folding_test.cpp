@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "job/error_log.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_file_system.h"
-#include "platform/fakes/fake_table_cursor.h"
-#include "platform/fakes/fake_user_interface.h"
-#include "platform/value.h"
+#include "tests/fakes/fake_table_cursor.h"
+#include "values/failure.h"
+#include "values/value.h"
 
 namespace banslip {
 namespace {
@@ -98,18 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 class EnderecoTest : public ::testing::Test {
  protected:
-  EnderecoTest() { files.folders = {"/opt", "/opt/app"}; }
-
   static FakeTableCursor::Record Cliente(Value logradouro, Value numero, Value complemento) {
     return {{"Endereco_Logradouro", std::move(logradouro)},
             {"Endereco_Numero", std::move(numero)},
             {"Endereco_Complemento", std::move(complemento)}};
   }
-
-  FakeUserInterface ui;
-  FakeFileSystem files;
-  FakeClock clock;
-  ErrorLog log{ui, files, clock, ProgramLocation{"/opt/app", "banslip347"}};
 };
 
 struct CasoEndereco {
@@ -125,8 +115,7 @@ class EnderecoDoCadastroTest : public EnderecoTest,
 TEST_P(EnderecoDoCadastroTest, JoinsTheRecordsFields) {
   const CasoEndereco& caso = GetParam();
   FakeTableCursor clientes({Cliente(caso.logradouro, caso.numero, caso.complemento)});
-  EXPECT_EQ(Func_Get_Endereco_Formatado("", "", "", &clientes, log), caso.esperado);
-  EXPECT_TRUE(ui.errors.empty());
+  EXPECT_EQ(Func_Get_Endereco_Formatado("", "", "", &clientes), caso.esperado);
 }
 
 const Value kNulo = Null{};
@@ -155,38 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEndereco{std::string("RUA X"), Value{int64_t{123}}, kNulo, "RUA X, 123"}));
 
 TEST_F(EnderecoTest, WithoutCursorAndBlankArgumentsGivesOneBlank) {
-  EXPECT_EQ(Func_Get_Endereco_Formatado("", "", "", nullptr, log), " ");
+  EXPECT_EQ(Func_Get_Endereco_Formatado("", "", "", nullptr), " ");
 }
 
 TEST_F(EnderecoTest, NumberOfBlanksIsAppendedWithItsBlanks) {
-  EXPECT_EQ(Func_Get_Endereco_Formatado("RUA X", "   ", "", nullptr, log), "RUA X    ");
+  EXPECT_EQ(Func_Get_Endereco_Formatado("RUA X", "   ", "", nullptr), "RUA X    ");
 }
 
 TEST_F(EnderecoTest, ArgumentsGivenMeansTheCursorIsNotRead) {
   FakeTableCursor clientes({Cliente(std::string("RUA Y"), std::string("1"), std::string("C"))});
-  EXPECT_EQ(Func_Get_Endereco_Formatado("RUA X", "", "", &clientes, log), "RUA X ");
+  EXPECT_EQ(Func_Get_Endereco_Formatado("RUA X", "", "", &clientes), "RUA X ");
   EXPECT_EQ(clientes.field_reads, 0);
 }
 
-TEST_F(EnderecoTest, FailureIsReportedAndGivesAnEmptyText) {
-  FakeTableCursor clientes({Cliente(std::string("RUA X"), std::string("1"), kNulo)});
-  clientes.LeaveRecord();
-
-  EXPECT_EQ(Func_Get_Endereco_Formatado("", "", "", &clientes, log), "");
-
-  ASSERT_EQ(ui.errors.size(), 1u);
-  EXPECT_EQ(ui.errors[0].rfind("Ocorreu o erro 3021 - ", 0), 0u) << ui.errors[0];
-  EXPECT_NE(ui.errors[0].find("(Rotinas_All.Func_Get_Endereco_Formatado)"), std::string::npos);
-  ASSERT_EQ(files.files.size(), 1u);
-  EXPECT_NE(files.files.begin()->second.find("banslip347:Rotinas_All.Func_Get_Endereco_Formatado"),
-            std::string::npos);
-}
-
-TEST_F(EnderecoTest, MissingFieldIsAFailureToo) {
-  FakeTableCursor clientes({{{"Endereco_Logradouro", std::string("RUA X")}}});
-  EXPECT_EQ(Func_Get_Endereco_Formatado("", "", "", &clientes, log), "");
-  ASSERT_EQ(ui.errors.size(), 1u);
-  EXPECT_EQ(ui.errors[0].rfind("Ocorreu o erro 3265 - ", 0), 0u) << ui.errors[0];
+// The caller reports the failure (as kRotinaEndereco) and goes on with "".
+TEST_F(EnderecoTest, RecordThatCannotBeReadIsAFailure) {
+  FakeTableCursor sem_registro({Cliente(std::string("RUA X"), std::string("1"), kNulo)});
+  sem_registro.LeaveRecord();
+  FakeTableCursor sem_campo({{{"Endereco_Logradouro", std::string("RUA X")}}});
+  const struct {
+    const char* nome;
+    FakeTableCursor& clientes;
+    int32_t numero;
+  } casos[] = {{"no current record", sem_registro, 3021}, {"missing field", sem_campo, 3265}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    try {
+      Func_Get_Endereco_Formatado("", "", "", &caso.clientes);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& falha) {
+      EXPECT_EQ(falha.number, caso.numero);
+      EXPECT_FALSE(falha.description.empty());
+    }
+  }
+  EXPECT_STREQ(kRotinaEndereco, "Rotinas_All.Func_Get_Endereco_Formatado");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ namespace banslip::reliability {
 namespace {
 
 constexpr const char* kSenha = "concorrencia";
-constexpr int kNamelessEvery = 10;  // every tenth bill's customer has no name
+constexpr int kNamelessEvery = 10;             // every tenth bill's customer has no name
+constexpr const char* kLockWaitSeconds = "2";  // how long the programs wait for a lock
 
 struct Program {
   std::string code;
@@ -123,7 +124,7 @@ void HoldTheFile(const TempFolder& folder, HostDatabase& host, std::vector<Progr
   if (!LockBetweenUpdates(host.sql(), children)) return;
   // Twice the programs' wait: every program that tries to write in the first
   // half of the hold must give up.
-  std::this_thread::sleep_for(4000ms);
+  std::this_thread::sleep_for(2 * std::stoi(kLockWaitSeconds) * 1000ms);
   host.sql().Execute("ROLLBACK");
 }
 
@@ -182,7 +183,8 @@ TEST_P(ConcurrencyTest, ProgramsSharingTheFileAndTheLogLoseNothing) {
             ListCommand(host.path(), folder.File("Cfg" + program.code + ".ini"), program.ids)};
         launch.environment = {{"BANSLIP_UI", "console"},
                               {"BANSLIP_DB_PASSWORD", kSenha},
-                              {"BANSLIP_SPOOL_DIR", folder.File("spool")}};
+                              {"BANSLIP_SPOOL_DIR", folder.File("spool")},
+                              {"BANSLIP_DB_LOCK_WAIT", kLockWaitSeconds}};
         program.child = std::make_unique<Child>(launch);
       }
       // In the last round the host holds the file for longer than the

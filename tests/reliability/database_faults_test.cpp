@@ -5,7 +5,7 @@
 // mark that does not belong.
 #include <gtest/gtest.h>
 
-#include "platform/sqlite_database.h"
+#include "sqlite/sqlite_database.h"
 #include "tests/reliability/reliability.h"
 
 namespace banslip::reliability {
@@ -41,9 +41,14 @@ TEST(DatabaseFaultTest, FileHeldByAnotherUserStopsTheListThere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Installation site(Scaled(200, 40));
+    // Enough bills that the lock is in place long before the list ends: an
+    // exclusive lock can only be had while the program holds no read open,
+    // and on a busy machine that may take dozens of pauses.
+    Installation site(Scaled(1000, 200));
     SqlConnection other(site.host.path(), Installation::kSenha);
-    Child child(site.Job());
+    Launch job = site.Job();
+    job.environment["BANSLIP_DB_LOCK_WAIT"] = "2";
+    Child child(job);
     // Once a few bills are through, take the file as another user of the
     // host would, between two of the program's updates, and hold it longer
     // than the program waits.
@@ -75,6 +80,7 @@ TEST(DatabaseFaultTest, FileHeldByAnotherUserStopsTheListThere) {
     std::printf("%s: %zu bills marked, stopped at %s (of %zu), its slip %s\n", c.name,
                 marked.size(), site.ids[marked.size()].c_str(), site.ids.size(),
                 slips.size() > marked.size() ? "printed" : "not printed");
+    EXPECT_EQ(site.MarkPromiseBroken(), "");
     EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
   }
 }
@@ -85,7 +91,7 @@ TEST(DatabaseFaultTest, LockOutlastingTheWaitReportsTheRecordLocked) {
   Installation site(2);
   SqliteEngine engine(100);
   std::unique_ptr<Database> database = engine.OpenDatabase(site.host.path(), Installation::kSenha);
-  std::unique_ptr<TableCursor> bills = database->OpenTable("TABELA_CADERNO", false);
+  std::unique_ptr<TableCursor> bills = database->OpenTable("TABELA_CADERNO", false, {"Duplicata"});
   bills->SetIndex("ID_DUPLIC");
   bills->Seek(Value{std::string("B0001")});
   SqlConnection other(site.host.path(), Installation::kSenha);
@@ -135,6 +141,7 @@ TEST(DatabaseFaultTest, ReadOnlyDatabaseFileStopsAtTheFirstMark) {
   // The first slip was printed before its mark failed; nothing after it.
   ASSERT_EQ(site.PrintedSlips().size(), 1u);
   EXPECT_TRUE(ShowsBill(site.PrintedSlips()[0], site.ids[0]));
+  EXPECT_EQ(site.MarkPromiseBroken(), "");
   EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
 }
 

@@ -8,14 +8,22 @@
 // A killed run never ends its spool job: the folder spooler leaves only its
 // hidden, unfinished file, so those slips never reach the printer although
 // their bills are marked. That is the price of marking each bill as soon as it
-// is printed, as the host expects; the test only makes sure that no finished
-// job file ever shows a part of a run.
+// is printed, as the host expects. No finished job file may ever show a part
+// of a run; the next run on the printer reports the hidden file, and once the
+// operator has handed in its whole slips as the README says, every mark keeps
+// its promise.
 #include <gtest/gtest.h>
 
 #include "tests/reliability/reliability.h"
 
 namespace banslip::reliability {
 namespace {
+
+// The bytes of a leftover job up to its last form feed: its whole slips.
+std::string UpToTheLastFormFeed(const std::string& bytes) {
+  const size_t last = bytes.rfind('\f');
+  return last == std::string::npos ? "" : bytes.substr(0, last + 1);
+}
 
 struct Outcomes {
   int kills = 0;         // runs killed while they were running
@@ -77,6 +85,12 @@ class KillTest : public ::testing::TestWithParam<const char*> {
       EXPECT_TRUE(unfinished.empty());
     }
     EXPECT_LE(marked, slips.size()) << "a bill marked before its slip was written";
+    // What the operator hands in of a leftover: its whole slips.
+    std::vector<std::string> jobs;
+    for (const std::string& job : finished) jobs.push_back(ReadFile(job));
+    for (const std::string& job : unfinished) jobs.push_back(UpToTheLastFormFeed(ReadFile(job)));
+    EXPECT_EQ(
+        MarkPromiseBroken(jobs, std::vector<std::string>(ids_.begin(), ids_.begin() + marked)), "");
     for (size_t i = 0; i < std::min(marked, slips.size()); ++i) {
       EXPECT_TRUE(ShowsBill(slips[i], ids_[i])) << "slip " << i << " is not bill " << ids_[i];
     }
@@ -194,6 +208,64 @@ TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
   if (ids_.size() >= 20 && points >= 6) {
     EXPECT_GT(outcomes.mid_list, 0);
   }
+}
+
+// SIGKILL cannot be caught: the hidden job file stays. The next run on that
+// printer reports it (which file, how many whole slips, in how many bytes)
+// in the log and in a box, every time, without touching it; handed in as the
+// README says, it keeps every mark's promise, and the runs after that report
+// nothing.
+TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
+  Installation site(Scaled(200, 40));
+  const std::vector<std::string> first_list(site.ids.begin(), site.ids.end() - 1);
+  {
+    Child child(site.Job(first_list));
+    ASSERT_TRUE(site.WaitForSlips(child, first_list.size() / 3)) << child.Output();
+    child.Kill();
+    ASSERT_EQ(child.Wait(), 128 + SIGKILL);
+  }
+  const std::vector<std::string> left = FilesStarting(site.printer(), ".Tavlo-");
+  ASSERT_EQ(left.size(), 1u);
+  const std::string left_bytes = ReadFile(left[0]);
+  const std::string whole = UpToTheLastFormFeed(left_bytes);
+  const size_t slips = CompleteSlips(whole).size();
+  const std::vector<std::string> marked = site.Marked();
+  // Killed between a slip's flush and its mark, or after the mark.
+  EXPECT_TRUE(marked.size() == slips || marked.size() + 1 == slips)
+      << marked.size() << " marked, " << slips << " whole slips";
+  EXPECT_NE(site.MarkPromiseBroken(), "") << "the killed run's marks are not yet kept";
+
+  const std::string report =
+      "Ocorreu o erro 57 - Erro de E/S do dispositivo: um trabalho de "
+      "impressão inacabado";
+  const std::string details = "'" + left[0] + "' (" + std::to_string(left_bytes.size()) +
+                              " bytes). Contém " + std::to_string(slips) +
+                              " bloqueto(s) inteiro(s), nos primeiros " +
+                              std::to_string(whole.size()) + " bytes";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("next run " + std::to_string(run));
+    const Ended next = RunToEnd(site.Job({site.ids.back()}));
+    EXPECT_EQ(next.status, 1) << next.output;
+    EXPECT_NE(next.output.find(report), std::string::npos) << next.output;
+    EXPECT_NE(next.output.find(details), std::string::npos) << next.output;
+    const LogFile log = ReadLog(site.log());
+    ASSERT_EQ(log.lines.size(), static_cast<size_t>(run));
+    EXPECT_NE(log.lines.back().find(report), std::string::npos) << log.lines.back();
+    EXPECT_NE(log.lines.back().find(details), std::string::npos) << log.lines.back();
+    EXPECT_EQ(ReadFile(left[0]), left_bytes) << "the leftover is left as it was";
+  }
+
+  // The operator hands in its whole slips (written beside, then renamed, so
+  // that the reader of the folder never sees half of it) and removes it.
+  const std::string beside = site.printer() + "/recuperado.tmp";
+  WriteFile(beside, whole);
+  ASSERT_EQ(::rename(beside.c_str(), (site.printer() + "/Tavlo-recuperado-1.prn").c_str()), 0);
+  ASSERT_EQ(::unlink(left[0].c_str()), 0);
+  EXPECT_EQ(site.MarkPromiseBroken(), "");
+  const Ended after = RunToEnd(site.Job({site.ids.back()}));
+  EXPECT_EQ(after.status, 0) << after.output;
+  EXPECT_EQ(ReadLog(site.log()).lines.size(), 2u) << "nothing more to report";
+  EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Journal, KillTest, ::testing::Values("DELETE", "WAL"),

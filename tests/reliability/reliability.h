@@ -35,13 +35,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/service_modules.h"
-#include "platform/sqlite_connection.h"
-#include "platform/text.h"
+#include "posix/service_modules.h"
+#include "sqlite/sqlite_connection.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "values/text.h"
 
 namespace banslip::reliability {
 
@@ -139,7 +139,10 @@ inline std::vector<std::string> Tree(const std::string& folder) {
 // (as the kernel names it: a symbolic link would lead back to the build
 // folder), so every test that reads the log runs a copy.
 inline std::string CopyProgram(const std::string& name, const std::string& folder) {
-  for (const std::string& file : {name, std::string(kCupsModule), std::string(kWindowModule)}) {
+  for (const std::string& file :
+       {name, std::string(kCupsModule), std::string(kWindowModule), std::string(kPostgresModule)}) {
+    // The PostgreSQL module is built only where libpq is.
+    if (file == kPostgresModule && !Exists(testing::BuiltProgram(file))) continue;
     std::filesystem::copy_file(testing::BuiltProgram(file), folder + "/" + file,
                                std::filesystem::copy_options::overwrite_existing);
     ::chmod((folder + "/" + file).c_str(), 0755);
@@ -307,6 +310,41 @@ inline Ended RunToEnd(const Launch& launch, std::chrono::milliseconds limit = 12
   return ended;
 }
 
+// One run of a program to its end, measured: its own peak memory comes from
+// wait4, so that nothing of the test's is counted.
+struct Measured {
+  int status = -1;
+  double seconds = 0;
+  long peak_kb = 0;  // the largest resident set the program reached
+};
+
+// Runs `launch` to its end, its output into the file `output` (discarded by
+// default), measuring it.
+inline Measured RunMeasured(const Launch& launch, const std::string& output = "/dev/null") {
+  const ExecVectors exec(launch.program, launch.arguments, launch.environment);
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::dup2(out, STDERR_FILENO) < 0) {
+      ::_exit(125);
+    }
+    ::execve(launch.program.c_str(), exec.argv(), exec.envp());
+    ::_exit(127);
+  }
+  Measured measured;
+  int raw = 0;
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &raw, 0, &usage) == pid) {
+    measured.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    measured.peak_kb = usage.ru_maxrss;
+  }
+  measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return measured;
+}
+
 // Why the test process cannot run programs as an unprivileged user, or empty
 // when it can. Only root can; and a container may refuse even root.
 inline std::string CannotRunAsNobody() {
@@ -355,9 +393,11 @@ inline bool LockBetweenUpdates(SqlConnection& sql, const std::vector<Child*>& pr
         paused.push_back(program);
       }
     }
+    // With every program ended, a lock would come too late to stand between
+    // two of their updates.
+    if (paused.empty()) break;
     held = sql.TryExecute(begin) == SQLITE_OK;
     for (Child* program : paused) ::kill(program->pid(), SIGCONT);
-    if (paused.empty()) break;
     if (!held) std::this_thread::sleep_for(1ms);
   }
   sqlite3_busy_timeout(sql.handle(), 5000);
@@ -381,6 +421,26 @@ inline std::string BillId(const std::string& prefix, int number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%04d", number);
   return prefix + digits;
+}
+
+// Fills `host` (an SQLite or a PostgreSQL host) with the office the runs
+// here print for: customer 15, the daily rate, and `bills` bills B0001... of
+// that customer. Answers the bills' identifiers, in order.
+template <class Host>
+std::vector<std::string> AddOffice(Host& host, int bills) {
+  host.AddCustomer({.codigo = 15,
+                    .nome = "Comércio São João Ltda",
+                    .cnpj = "12345678000195",
+                    .logradouro = "Rua das Flores",
+                    .numero = "123",
+                    .cidade = "São Paulo"});
+  host.AddRate(Moeda::FromTenThousandths(3300));
+  std::vector<std::string> ids;
+  for (int i = 1; i <= bills; ++i) {
+    ids.push_back(BillId("B", i));
+    host.AddBill(Bill(ids.back(), 15));
+  }
+  return ids;
 }
 
 // The list-mode command line for `ids` (each followed by ";").
@@ -492,6 +552,36 @@ inline bool ShowsBill(const std::string& slip, const std::string& id) {
   return false;
 }
 
+// The promise of a mark, checked alike by every test that runs jobs: every
+// job handed to the printer (`jobs`, the bytes of each) holds whole slips only
+// and ends with the last one's form feed, and every bill in `marked` has its
+// slip in one of them. What breaks the promise, or empty when it holds.
+inline std::string MarkPromiseBroken(const std::vector<std::string>& jobs,
+                                     const std::vector<std::string>& marked) {
+  std::vector<std::string> slips;
+  for (size_t j = 0; j < jobs.size(); ++j) {
+    const std::string& bytes = jobs[j];
+    const auto feeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\f'));
+    const std::vector<std::string> whole = CompleteSlips(bytes);
+    // A job without a slip is only the carriage return sent on opening.
+    const bool ends_whole =
+        feeds == 0 ? bytes.find_first_not_of('\r') == std::string::npos : bytes.back() == '\f';
+    if (!ends_whole || whole.size() != feeds) {
+      return "job " + std::to_string(j + 1) + " of " + std::to_string(jobs.size()) + " holds " +
+             std::to_string(whole.size()) + " whole slips in " + std::to_string(bytes.size()) +
+             " bytes with " + std::to_string(feeds) + " form feeds" +
+             (ends_whole ? "" : " and does not end with a whole slip");
+    }
+    slips.insert(slips.end(), whole.begin(), whole.end());
+  }
+  for (const std::string& id : marked) {
+    const bool printed = std::any_of(slips.begin(), slips.end(),
+                                     [&](const std::string& slip) { return ShowsBill(slip, id); });
+    if (!printed) return "bill " + id + " is marked but no job handed in holds its slip";
+  }
+  return "";
+}
+
 // ---- one installation ------------------------------------------------------
 
 // A folder tree as a host sets one up: the program copied into app/ (its log
@@ -502,23 +592,14 @@ class Installation {
  public:
   static constexpr const char* kSenha = "s3nh@-confiavel";
 
-  explicit Installation(int bills, const std::string& bank = "347")
-      : host(folder.File("Base.db"), kSenha) {
+  // `keys`: how the host declares its key columns and indexes.
+  explicit Installation(int bills, const std::string& bank = "347", const demo::HostKeys& keys = {})
+      : host(folder.File("Base.db"), kSenha, keys) {
     ::mkdir(app().c_str(), 0755);
     program = CopyProgram("banslip" + bank, app());
     std::filesystem::create_directories(printer());
     WriteFile(settings(), Settings("Matricial"));
-    host.AddCustomer({.codigo = 15,
-                      .nome = "Comércio São João Ltda",
-                      .cnpj = "12345678000195",
-                      .logradouro = "Rua das Flores",
-                      .numero = "123",
-                      .cidade = "São Paulo"});
-    host.AddRate(Moeda::FromTenThousandths(3300));
-    for (int i = 1; i <= bills; ++i) {
-      ids.push_back(BillId("B", i));
-      host.AddBill(Bill(ids.back(), 15));
-    }
+    ids = AddOffice(host, bills);
   }
 
   std::string app() const { return folder.File("app"); }
@@ -561,6 +642,18 @@ class Installation {
       for (std::string& slip : CompleteSlips(ReadFile(job))) slips.push_back(std::move(slip));
     }
     return slips;
+  }
+
+  // The bytes of every job handed in to the printer folder.
+  std::vector<std::string> HandedInJobs() const {
+    std::vector<std::string> jobs;
+    for (const std::string& job : FilesStarting(printer(), "Tavlo-")) jobs.push_back(ReadFile(job));
+    return jobs;
+  }
+
+  // See MarkPromiseBroken.
+  std::string MarkPromiseBroken() {
+    return reliability::MarkPromiseBroken(HandedInJobs(), Marked());
   }
 
   // Waits until the job being written holds at least `slips` form feeds, or

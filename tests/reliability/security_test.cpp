@@ -60,6 +60,7 @@ TEST(SecurityTest, IdentifiersShapedLikeSqlAreOnlyData) {
             std::string::npos);
   EXPECT_EQ(site.Marked(), std::vector<std::string>{odd_bill}) << "only the bill named, as itself";
   EXPECT_EQ(site.PrintedSlips().size(), 1u);
+  EXPECT_EQ(site.MarkPromiseBroken(), "");
   EXPECT_FALSE(Exists(site.log())) << "not-found messages are shown, not logged";
   EXPECT_EQ(Schema(sql), schema);
   EXPECT_EQ(Rows(sql, "TABELA_CADERNO"), bills);

@@ -9,50 +9,57 @@
 
 #include "job/error_log.h"
 #include "job/rotinas_bloquetos.h"
-#include "platform/fakes/fake_clock.h"
-#include "platform/fakes/fake_file_system.h"
-#include "platform/fakes/fake_spooler.h"
-#include "platform/fakes/fake_user_interface.h"
-#include "platform/ini_profile_reader.h"
-#include "platform/sqlite_database.h"
+#include "posix/ini_profile_reader.h"
 #include "slip/layout_banco.h"
+#include "sqlite/sqlite_database.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_interruption_watch.h"
+#include "tests/fakes/fake_spooler.h"
+#include "tests/fakes/fake_user_interface.h"
 #include "tests/reliability/reliability.h"
 
 namespace banslip::reliability {
 namespace {
 
+// Why a step of the job failed, as a spooler would tell it.
+Failure Refused(const std::string& step) {
+  return Failure{err::kDeviceIoError, "Erro de E/S do dispositivo: " + step + " recusado"};
+}
+
 // Takes the first `writes_taken` writes of a job, then refuses every other;
 // passes on the first `flushes_taken` flushes, then fails every other; its
-// EndDocPrinter fails when `end_fails`.
+// commit fails when `end_fails`.
 class FailingSpooler : public FakeSpooler {
  public:
   FailingSpooler() : FakeSpooler({"Matricial"}) {}
-  int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override {
-    if (writes_taken-- <= 0) {
-      *written = 0;
-      return 0;
-    }
-    return FakeSpooler::WritePrinter(handle, bytes, written);
+  std::optional<Failure> Write(Job& job, std::string_view bytes) override {
+    if (writes_taken-- <= 0) return Refused("envio");
+    return FakeSpooler::Write(job, bytes);
   }
-  int32_t FlushJob(PrinterHandle handle) override {
-    const int32_t result = FakeSpooler::FlushJob(handle);
-    return flushes_taken-- <= 0 ? 0 : result;
+  std::optional<Failure> Flush(Job& job) override {
+    std::optional<Failure> failure = FakeSpooler::Flush(job);
+    return flushes_taken-- <= 0 ? Refused("repasse") : failure;
   }
-  int32_t EndDocPrinter(PrinterHandle handle) override {
-    return end_fails ? 0 : FakeSpooler::EndDocPrinter(handle);
+  std::optional<Failure> Commit(Job& job) override {
+    return end_fails ? Refused("fim") : FakeSpooler::Commit(job);
   }
   int writes_taken = 1 << 30;
   int flushes_taken = 1 << 30;
   bool end_fails = false;
 };
 
-// Takes only part of one write, as a spooler short of room might.
+// Takes only part of one write, as a spooler short of room might, and tells
+// so.
 class ShortWriteSpooler : public FakeSpooler {
  public:
   ShortWriteSpooler() : FakeSpooler({"Matricial"}) {}
-  int32_t WritePrinter(PrinterHandle handle, std::string_view bytes, int32_t* written) override {
-    if (++writes_ == short_write && bytes.size() > 1) bytes = bytes.substr(0, bytes.size() / 2);
-    return FakeSpooler::WritePrinter(handle, bytes, written);
+  std::optional<Failure> Write(Job& job, std::string_view bytes) override {
+    if (++writes_ == short_write && bytes.size() > 1) {
+      FakeSpooler::Write(job, bytes.substr(0, bytes.size() / 2));
+      return Refused("parte do envio");
+    }
+    return FakeSpooler::Write(job, bytes);
   }
   int short_write = 0;
 
@@ -71,10 +78,10 @@ class SendFailureTest : public ::testing::Test {
   }
 
   void Run(Spooler& spooler, const std::string& fields, const std::string& mode = "D") {
-    RotinasBloquetosMatriciais rotinas(ServicosDoJob{engine_, perfil_, spooler, log_, clock_, ""},
-                                       renderer_, vBanco_);
+    RotinasBloquetosMatriciais rotinas(
+        ServicosDoJob{engine_, perfil_, spooler, ui_, log_, clock_, sinais_, ""}, layout_, vBanco_);
     rotinas.vComando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;" + mode + ";" + fields;
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas(), FimDoJob::kConcluido);
+    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
   }
 
   std::vector<std::string> Marked() {
@@ -104,8 +111,9 @@ class SendFailureTest : public ::testing::Test {
   FakeUserInterface ui_;
   FakeFileSystem files_;
   FakeClock clock_;
+  FakeInterruptionWatch sinais_;
   ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
-  SlipRenderer renderer_{*LayoutDoBanco("347")};
+  const LayoutBanco& layout_ = *LayoutDoBanco("347");
   std::string vBanco_ = "347";
 };
 
@@ -132,6 +140,7 @@ TEST_F(SendFailureTest, BillWhoseSlipWasNotTakenStaysUnmarked) {
     EXPECT_EQ(Marked(), c.marked);
     ASSERT_EQ(ui_.errors.size(), 1u) << "one report, not a second at the clean-up";
     EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
+    EXPECT_NE(ui_.errors[0].find("envio recusado"), std::string::npos) << "the job's own cause";
     EXPECT_EQ(SendFailuresLogged(), 1u);
     EXPECT_TRUE(spooler.jobs[0].closed) << "the clean-up still closes the printer";
   }
@@ -149,6 +158,7 @@ TEST_F(SendFailureTest, BillWhoseSlipCouldNotBePassedOnStaysUnmarked) {
       << "the flush came after the whole second slip";
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
+  EXPECT_NE(ui_.errors[0].find("repasse recusado"), std::string::npos) << ui_.errors[0];
 }
 
 TEST_F(SendFailureTest, ShortWriteCountsAsRefused) {
@@ -169,6 +179,7 @@ TEST_F(SendFailureTest, JobThatCannotBeEndedIsReported) {
   ASSERT_EQ(ui_.errors.size(), 1u);
   EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 57 - ", 0), 0u) << ui_.errors[0];
   EXPECT_NE(ui_.errors[0].find(std::string("(") + kRotinaDriver + ")"), std::string::npos);
+  EXPECT_NE(ui_.errors[0].find("fim recusado"), std::string::npos) << ui_.errors[0];
 }
 
 TEST_F(SendFailureTest, DirectModeSlipNotTakenIsReported) {

@@ -9,7 +9,9 @@
 // marked; the loss is reported (a log line, exit status 1) so that the
 // operator knows to print them again.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
 
 namespace banslip::reliability {
@@ -17,12 +19,26 @@ namespace {
 
 const std::string kSendFailure = "Ocorreu o erro " + std::to_string(err::kDeviceIoError) + " - ";
 
-// The run ended silently, as for a printer that cannot be opened, and left
-// nothing behind.
-void ExpectSilentEnd(const Installation& site, const Ended& run) {
+// The run ended as for a printer that cannot be opened, having told why: a
+// box and one log line that hold `reason`. Nothing else is left behind.
+void ExpectReportedEnd(const Installation& site, const Ended& run, const std::string& reason) {
   EXPECT_EQ(run.status, 2) << run.output;
-  EXPECT_EQ(run.output, "");
-  EXPECT_FALSE(Exists(site.folder.File("app/LOGs")));
+  const size_t first = run.output.find("Ocorreu o erro ");
+  EXPECT_NE(first, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Ocorreu o erro ", first + 1), std::string::npos)
+      << "one box: " << run.output;
+  EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+  const LogFile log = ReadLog(site.log());
+  EXPECT_TRUE(log.faults.empty()) << log.faults.front();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find(reason), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find(kRotinaDriver), std::string::npos) << log.lines[0];
+  // Beside the program: the log folder, and the modules it was installed with.
+  std::vector<std::string> left = Entries(site.app());
+  std::erase_if(left, [](const std::string& name) {
+    return name.starts_with("banslip-") && name.ends_with(".so");
+  });
+  EXPECT_EQ(left, (std::vector<std::string>{"LOGs", "banslip347"}));
 }
 
 // The run stopped at a failed send: one log line for it, the bills before it
@@ -42,19 +58,22 @@ void ExpectStoppedAtTheLoss(Installation& site, const Ended& run, size_t at_leas
               site.ids.size());
 }
 
-TEST(SpoolFaultTest, MissingSpoolFolderEndsSilently) {
+TEST(SpoolFaultTest, MissingSpoolFolderIsReported) {
   const struct {
     const char* name;
     std::function<void(const Installation&)> remove;
+    std::string reason;
   } cases[] = {
-      {"printer folder", [](const Installation& site) { std::filesystem::remove(site.printer()); }},
-      {"spool folder", [](const Installation& site) { std::filesystem::remove_all(site.spool()); }},
+      {"printer folder", [](const Installation& site) { std::filesystem::remove(site.printer()); },
+       "Ocorreu o erro 76 - Caminho não encontrado: não há pasta da impressora 'Matricial' em '"},
+      {"spool folder", [](const Installation& site) { std::filesystem::remove_all(site.spool()); },
+       "Ocorreu o erro 76 - Caminho não encontrado: '"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Installation site(3);
     c.remove(site);
-    ExpectSilentEnd(site, RunToEnd(site.Job()));
+    ExpectReportedEnd(site, RunToEnd(site.Job()), c.reason);
     EXPECT_TRUE(site.Marked().empty());
     EXPECT_FALSE(Exists(site.printer())) << "nothing may be created in its place";
   }
@@ -87,83 +106,74 @@ TEST(SpoolFaultTest, PrinterFolderThatCannotBeWrittenMarksNothing) {
   ExpectStoppedAtTheLoss(site, run, 0);
   EXPECT_TRUE(site.Marked().empty());
   EXPECT_TRUE(Entries(site.printer()).empty());
+  EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 
-TEST(SpoolFaultTest, PrintServerMissingEndsSilently) {
+// The spool's file system fills up in the middle of a job: the bill whose
+// slip did not fit stays unmarked, and the job handed in is cut back to the
+// last whole slip. Half a slip would print half a form, and the next job's
+// page length would make that half-way position the printer's top of form.
+TEST(SpoolFaultTest, FullSpoolHandsInWholeSlipsOnly) {
+  constexpr rlim_t kRoom = 100 * 1024;  // some 107 slips
+  const struct {
+    const char* name;
+    bool small_file_system;  // else: a file-size limit on the program
+  } cases[] = {{"a 100 KB file system", true}, {"a 100 KB file-size limit", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation site(Scaled(300, 200));
+    Launch job = site.Job();
+    struct Unmount {
+      std::string path;
+      ~Unmount() {
+        if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+      }
+    } unmount;
+    if (c.small_file_system) {
+      const std::string options = "size=" + std::to_string(kRoom);
+      if (::mount("tmpfs", site.printer().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        std::printf("%s: skipped, mount refused (%s)\n", c.name, std::strerror(errno));
+        continue;
+      }
+      unmount.path = site.printer();
+    } else {
+      job.file_size_limit = kRoom;
+    }
+    const Ended run = RunToEnd(job);
+
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string full = "Ocorreu o erro " + std::to_string(err::kDiskFull) + " - ";
+    EXPECT_NE(run.output.find(full), std::string::npos) << run.output;
+    const LogFile log = ReadLog(site.log());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(full), std::string::npos) << log.lines[0];
+    const std::vector<std::string> marked = site.Marked();
+    const std::vector<std::string> jobs = site.HandedInJobs();
+    EXPECT_EQ(MarkPromiseBroken(jobs, marked), "");
+    EXPECT_GE(marked.size(), 40u);
+    EXPECT_LT(marked.size(), site.ids.size());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(CompleteSlips(jobs[0]).size(), marked.size()) << "the cut slip is not handed in";
+    EXPECT_TRUE(FilesStarting(site.printer(), ".").empty());
+    std::printf("%s: %zu of %zu bills marked, job handed in %zu bytes\n", c.name, marked.size(),
+                site.ids.size(), jobs[0].size());
+  }
+}
+
+TEST(SpoolFaultTest, PrintServerMissingIsReported) {
   Installation site(3);
   Launch job = site.Job();
   job.environment.erase("BANSLIP_SPOOL_DIR");
   job.environment["CUPS_SERVER"] = site.folder.File("no-server.sock");
-  ExpectSilentEnd(site, RunToEnd(job));
+  ExpectReportedEnd(site, RunToEnd(job),
+                    "(fila 'Matricial'): não foi possível conectar ao servidor de impressão '" +
+                        site.folder.File("no-server.sock") + "'");
   EXPECT_TRUE(site.Marked().empty());
 }
 
-// A print server of this test's own (the shared one of the test run must not
-// be stopped under other tests), from the scripts the CUPS tests use.
-class PrivatePrintServer {
- public:
-  explicit PrivatePrintServer(const std::string& folder) : folder_(folder) {
-    const std::string script = std::string(BANSLIP_SOURCE_DIR) + "/tests/printer/cups/";
-    start_ = Settings() + " sh " + script + "start-cupsd.sh 2>&1";
-    stop_ = Settings() + " sh " + script + "stop-cupsd.sh >/dev/null 2>&1";
-    FILE* out = ::popen(start_.c_str(), "r");
-    std::string text;
-    char buffer[512];
-    while (out != nullptr && std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
-    const int status = out != nullptr ? ::pclose(out) : -1;
-    const std::string mark = "export CUPS_SERVER=";
-    const size_t at = text.find(mark);
-    if (status != 0 || at == std::string::npos) {
-      why_not_ = text.empty() ? "start-cupsd.sh failed" : text;
-      return;
-    }
-    socket_ = text.substr(at + mark.size(), text.find('\n', at) - at - mark.size());
-  }
-  ~PrivatePrintServer() { Stop(); }
-
-  const std::string& why_not() const { return why_not_; }  // empty when running
-  const std::string& socket() const { return socket_; }
-  static constexpr const char* kQueue = "BANSLIP_FALHAS";
-
-  // Ends the server at once, as a crash would (a server asked to stop waits
-  // for the jobs it is receiving), then clears its folder.
-  // The script is run whenever a start was tried: a start that failed half
-  // way may have left the daemon running.
-  void Stop() {
-    if (stop_.empty()) return;
-    socket_.clear();
-    const std::string pid_text = ReadFile(folder_ + "/cupsd.pid");
-    const pid_t pid = static_cast<pid_t>(std::atol(pid_text.c_str()));
-    // Only our own daemon, never a process that reused its number.
-    const std::string cmdline =
-        pid > 0 ? ReadFile("/proc/" + std::to_string(pid) + "/cmdline") : "";
-    std::error_code ignored;
-    const std::string real_folder = std::filesystem::canonical(folder_, ignored).string();
-    if (pid > 0 && !real_folder.empty() &&
-        cmdline.find(real_folder + "/conf/cupsd.conf") != std::string::npos) {
-      ::kill(pid, SIGKILL);
-    }
-    if (std::system(stop_.c_str()) != 0) std::printf("stop-cupsd.sh failed\n");
-    stop_.clear();
-  }
-
- private:
-  std::string Settings() const {
-    // Nobody listens on the port: the jobs never get past the server.
-    return "BANSLIP_CUPSD_DIR='" + folder_ + "' BANSLIP_CUPS_QUEUE=" + kQueue +
-           " BANSLIP_CUPS_PORT=9139";
-  }
-
-  std::string folder_;
-  std::string start_;
-  std::string stop_;
-  std::string socket_;
-  std::string why_not_;
-};
-
 TEST(SpoolFaultTest, PrintServerStoppedDuringTheJobStopsTheMarks) {
   Installation site(Scaled(200, 40));
-  PrivatePrintServer server(site.folder.File("cupsd"));
+  PrivatePrintServer server(site.folder.File("cupsd"), 9139);
   if (!server.why_not().empty()) GTEST_SKIP() << "no print server: " << server.why_not();
   WriteFile(site.settings(), Settings(PrivatePrintServer::kQueue));
   site.host.sql().Execute("PRAGMA journal_mode = WAL");

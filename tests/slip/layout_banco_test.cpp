@@ -51,6 +51,14 @@ TEST(LayoutsBancos, EveryRowKeepsTheFormsRules) {
     EXPECT_GE(l.LinhaTaxa, 12);
     EXPECT_LE(l.LinhaTaxa, 17);
 
+    // The boxes stand down the form in the order the job gathers them, so a
+    // slip that fails at a box has every box above it filled.
+    EXPECT_LT(l.LinhaVencimento, l.LinhaDocumento);
+    EXPECT_LT(l.LinhaDocumento, l.LinhaValor);
+    EXPECT_LT(l.LinhaValor, 12);
+    EXPECT_GT(l.LinhaCliente, 17);
+    EXPECT_LT(l.LinhaCliente, l.LinhaEndereco);
+
     // The fee stands under the amount; the address right under the payer.
     EXPECT_EQ(l.ColunaTaxa, l.ColunaValor);
     EXPECT_EQ(l.LinhaEndereco, l.LinhaCliente + 1);

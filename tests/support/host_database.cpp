@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "platform/sqlite_connection.h"
-#include "tools/demo_schema.h"
+#include "platform/sql_names.h"
+#include "sqlite/sqlite_connection.h"
 
 namespace banslip::testing {
 namespace {
@@ -73,7 +73,7 @@ Value SqlConnection::QueryValue(const std::string& sql, const std::vector<Value>
   return rows.front().front();
 }
 
-HostDatabase::HostDatabase(std::string path, std::string password)
+HostDatabase::HostDatabase(std::string path, std::string password, const demo::HostKeys& keys)
     : path_(std::move(path)), password_(std::move(password)) {
   struct stat info;
   if (::stat(path_.c_str(), &info) == 0) throw std::runtime_error(path_ + " já existe");
@@ -81,7 +81,7 @@ HostDatabase::HostDatabase(std::string path, std::string password)
   // The helpers' writes need only be seen by the code under test, not survive
   // a power cut; skipping the disk syncs keeps the tests quick.
   sql_->Execute("PRAGMA synchronous = OFF");
-  sql_->Execute(demo::kHostSchemaSql);
+  sql_->Execute(demo::HostSchemaSql(keys));
 }
 
 void HostDatabase::AddCustomer(const HostCustomer& c) {
@@ -99,9 +99,30 @@ void HostDatabase::AddRate(const Value& taxa_juros) {
 }
 
 Value HostDatabase::BillField(const std::string& id, const std::string& field) {
-  return sql_->QueryValue("SELECT " + sqlite::QuoteName(field) +
-                              " FROM TABELA_CADERNO WHERE Codigo_Duplicata = ?1 ORDER BY rowid",
-                          {id});
+  return sql_->QueryValue(
+      "SELECT " + QuoteSqlName(field) +
+          " FROM TABELA_CADERNO WHERE Codigo_Duplicata COLLATE BINARY = ?1 ORDER BY rowid",
+      {id});
+}
+
+namespace {
+
+class SqliteHold : public HeldBill {
+ public:
+  SqliteHold(const std::string& path, const std::string& password) : sql_(path, password) {
+    sql_.Execute("BEGIN IMMEDIATE");
+  }
+  ~SqliteHold() override { sql_.TryExecute("ROLLBACK"); }
+
+ private:
+  SqlConnection sql_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldBill> HostDatabase::HoldBill(const std::string& id) {
+  (void)id;  // SQLite locks the whole file
+  return std::make_unique<SqliteHold>(path_, password_);
 }
 
 }  // namespace banslip::testing

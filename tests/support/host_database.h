@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/value.h"
+#include "tools/demo_schema.h"
+#include "values/value.h"
 
 namespace banslip::sqlite {
 struct Connection;
@@ -84,22 +85,61 @@ struct HostBill {
   Value data_atualizado = Null{};
 };
 
+// A lock another user holds on a bill, released when destroyed.
+class HeldBill {
+ public:
+  virtual ~HeldBill() = default;
+};
+
+// What tests need of a host database, whichever backend keeps it.
+class HostTables {
+ public:
+  virtual ~HostTables() = default;
+  // The file the command line names, and the password the program is given.
+  virtual const std::string& path() const = 0;
+  virtual const std::string& password() const = 0;
+  virtual void AddCustomer(const HostCustomer& customer) = 0;
+  virtual void AddBill(const HostBill& bill) = 0;
+  virtual void AddRate(const Value& taxa_juros) = 0;
+  // See HostDatabase::BillField; dates as their ISO text.
+  virtual Value BillField(const std::string& id, const std::string& field) = 0;
+  // Runs statements that both backends read alike (DROP TABLE x, UPDATE ...).
+  virtual void Execute(const std::string& sql) = 0;
+  // Another user holds the bill `id` (the SQLite file's write lock, the
+  // server's row lock) until the result is destroyed.
+  virtual std::unique_ptr<HeldBill> HoldBill(const std::string& id) = 0;
+  // A database name and password that the backend refuses as a wrong
+  // password (3031), and the secret that must then appear nowhere.
+  struct Refused {
+    std::string path;
+    std::string password;
+    std::string secret;
+  };
+  virtual Refused WrongPassword() = 0;
+};
+
 // A new host database file with the three tables and their indexes, empty.
-class HostDatabase {
+class HostDatabase : public HostTables {
  public:
   // Creates `path`, which must not exist; `password` empty makes a plain file.
-  HostDatabase(std::string path, std::string password);
+  // `keys` declares the key columns and the indexes ID_DUPLIC and ID_CLI.
+  HostDatabase(std::string path, std::string password, const demo::HostKeys& keys = {});
 
-  const std::string& path() const { return path_; }
-  const std::string& password() const { return password_; }
+  const std::string& path() const override { return path_; }
+  const std::string& password() const override { return password_; }
 
-  void AddCustomer(const HostCustomer& customer);
-  void AddBill(const HostBill& bill);
-  void AddRate(const Value& taxa_juros);  // one more record of Tabela_config
+  void AddCustomer(const HostCustomer& customer) override;
+  void AddBill(const HostBill& bill) override;
+  void AddRate(const Value& taxa_juros) override;  // one more record of Tabela_config
 
   // The field `field` of the first bill (in rowid order) whose identifier is
   // exactly `id`, as stored; Null when there is no such bill.
-  Value BillField(const std::string& id, const std::string& field);
+  Value BillField(const std::string& id, const std::string& field) override;
+
+  void Execute(const std::string& sql) override { sql_->Execute(sql); }
+  // BEGIN IMMEDIATE on a connection of its own: the whole file, as SQLite locks.
+  std::unique_ptr<HeldBill> HoldBill(const std::string& id) override;
+  Refused WrongPassword() override { return {path_, "errada", password_}; }
 
   // The connection the helpers use; it holds no lock between calls.
   SqlConnection& sql() { return *sql_; }

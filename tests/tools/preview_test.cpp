@@ -61,7 +61,7 @@ TEST(PreviewStreamTest, OneSlipAsTheSystemSendsIt) {
 }
 
 TEST(PreviewStreamTest, TwoSlipsSplitAtTheFormFeedAndKeepThePrinterSettings) {
-  const std::string first = "\r" + SlipBytes(Lines(25, 1, "FIRST"));
+  const std::string first = std::string("\r").append(SlipBytes(Lines(25, 1, "FIRST")));
   // The second slip leaves out its set-up: the printer still has the first one's.
   const std::string bytes = first + "SECOND\r\n" + "\f";
   const std::vector<Slip> slips = ReadPrinterStream(bytes);
@@ -110,7 +110,7 @@ TEST(PreviewStreamTest, UnknownBytesAreReportedWithOffsetAndSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.meaning);
-    const std::string bytes = "\r" + SlipBytes(Lines(25, 1, c.line));
+    const std::string bytes = std::string("\r").append(SlipBytes(Lines(25, 1, c.line)));
     const std::vector<Slip> slips = ReadPrinterStream(bytes);
     ASSERT_EQ(slips.size(), 1u);
     EXPECT_FALSE(AllUnderstood(slips));
@@ -124,7 +124,8 @@ TEST(PreviewStreamTest, UnknownBytesAreReportedWithOffsetAndSkipped) {
   }
 
   // As shown to the operator: offset and bytes in hexadecimal.
-  const std::vector<Slip> slips = ReadPrinterStream("\r" + SlipBytes(Lines(25, 1, "A\x07")));
+  const std::vector<Slip> slips =
+      ReadPrinterStream(std::string("\r").append(SlipBytes(Lines(25, 1, "A\x07"))));
   EXPECT_NE(
       RenderSlip(slips[0], 1, 1).find("! Unknown bytes at offset 0x000008: 07, control byte BEL"),
       std::string::npos);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/text.h"
+#include "values/text.h"
 
 namespace banslip::preview {
 namespace {

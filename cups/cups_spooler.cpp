@@ -1,0 +1,345 @@
+#include "cups/cups_spooler.h"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace banslip {
+namespace {
+
+// Characters that no CUPS queue name holds; refused before the name goes into
+// a request URI. '/' stays: it separates a destination's instance.
+bool CanBeDestination(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b <= ' ' || b == 0x7F || c == '#' || c == '?' || c == '\\' || c == '"' || c == '\'') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Succeeded(ipp_status_t status) {
+  return status < IPP_STATUS_REDIRECTION_OTHER_SITE;
+}
+
+std::string Duration(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+// What the server did to a job it no longer holds; nullptr while it holds it.
+const char* Dropped(int state) {
+  switch (state) {
+    case IPP_JSTATE_STOPPED:
+      return "o servidor de impressão parou o trabalho";
+    case IPP_JSTATE_CANCELED:
+      return "o servidor de impressão cancelou o trabalho";
+    case IPP_JSTATE_ABORTED:
+      return "o servidor de impressão abortou o trabalho";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often a wait that makes no progress looks at its deadline.
+constexpr std::chrono::milliseconds kWaitStep{250};
+// What a cancel may wait once the server has let a wait run out: enough for a
+// server that is only slow. One that has stopped drops the request with the
+// connection, and never completes the cut-off document either.
+constexpr std::chrono::milliseconds kCancelOnSilentServer{1000};
+
+namespace {
+
+// One job: its connections to the server and where its document stands.
+class CupsPrintJob : public PrintJob {
+ public:
+  CupsPrintJob(std::chrono::milliseconds wait_limit, std::string queue)
+      : wait_limit_(wait_limit), queue_(std::move(queue)) {}
+
+  ~CupsPrintJob() override {
+    if (job_id_ != 0 && !ended_) Cancel();
+    if (http_ != nullptr) httpClose(http_);
+    DropSide();
+  }
+
+  int64_t Number() const override { return job_id_; }
+
+  // Connects and looks the queue up: no job (the failure in `*why`) when the
+  // server cannot be reached or has no such queue; a job broken from the
+  // start when the server did not answer in time.
+  static std::unique_ptr<CupsPrintJob> Find(std::chrono::milliseconds wait_limit,
+                                            const std::string& printer_name, Failure* why) {
+    // "queue/instance" names an instance of the queue's options; the job goes
+    // to the queue.
+    auto job =
+        std::make_unique<CupsPrintJob>(wait_limit, printer_name.substr(0, printer_name.find('/')));
+    job->Arm();
+    job->http_ = job->Connect();
+    if (job->http_ == nullptr) {
+      *why = job->Fault("a impressora não pôde ser procurada no servidor de impressão",
+                        job->Detail(nullptr));
+      return nullptr;
+    }
+    // The lookup goes over the job's own connection, one plain request:
+    // libcups' own lookup would wait on its default connection, which no
+    // deadline bounds.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/printers/" + job->queue_;
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ipp_t* response = cupsDoRequest(job->http_, request, "/");
+    ipp_attribute_t* name =
+        response != nullptr ? ippFindAttribute(response, "printer-name", IPP_TAG_NAME) : nullptr;
+    if (Succeeded(cupsLastError()) && name != nullptr) {
+      job->queue_ = ippGetString(name, 0, nullptr);
+    } else if (job->gave_up_) {
+      // No answer is not "no such printer": the job carries the failure, so
+      // that the run reports it rather than ending as if the name were wrong.
+      job->Break(job->Fault("a impressora não pôde ser procurada no servidor de impressão",
+                            job->Detail(job->http_)));
+    } else {
+      *why =
+          job->Fault("a impressora não existe no servidor de impressão", job->Detail(job->http_));
+      job.reset();
+    }
+    ippDelete(response);
+    return job;
+  }
+
+  // Creates the job titled `document_name` and starts its one raw document.
+  void Start(const std::string& document_name) {
+    if (broken()) return;
+    Arm();
+    job_id_ = cupsCreateJob(http_, queue_.c_str(), document_name.c_str(), 0, nullptr);
+    if (job_id_ == 0) {
+      Break(Fault("o trabalho não pôde ser criado", Detail(http_)));
+      return;
+    }
+    // The only document of the job (last_document 1): when it is complete the
+    // job is complete.
+    Arm();
+    if (cupsStartDocument(http_, queue_.c_str(), job_id_, document_name.c_str(), CUPS_FORMAT_RAW,
+                          1) != HTTP_STATUS_CONTINUE) {
+      Break(Fault("o documento não pôde ser iniciado", Detail(http_)));
+      Cancel();
+      return;
+    }
+    streaming_ = true;
+  }
+
+ protected:
+  std::optional<Failure> Send(std::string_view bytes) override {
+    // libcups takes a write of length 0 as the end of the request body: the
+    // rest of the job would be lost.
+    if (bytes.empty()) return std::nullopt;
+    Arm();
+    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+      return Fault("o envio ao servidor de impressão falhou", Detail(http_));
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Failure> PassOn() override {
+    // libcups keeps small writes in its buffer; they are taken once the
+    // server has them.
+    Arm();
+    if (httpFlushWrite(http_) < 0) {
+      return Fault("o envio ao servidor de impressão falhou", Detail(http_));
+    }
+    // Bytes the server took for a job it has since dropped print nowhere.
+    return StillStands();
+  }
+
+  std::optional<Failure> Complete() override {
+    if (!streaming_) return std::nullopt;  // never started: broken from the start
+    // Bytes lost in the middle would print as garbage: better no job at all.
+    if (broken()) {
+      Cancel();
+      return std::nullopt;
+    }
+    streaming_ = false;
+    Arm();
+    if (!Succeeded(cupsFinishDocument(http_, queue_.c_str()))) {
+      Failure refused = Fault("o servidor de impressão não aceitou o documento", Detail(http_));
+      Cancel();
+      return refused;
+    }
+    ended_ = true;
+    // A cancel that came after the last flush shows only now.
+    return StillStands();
+  }
+
+ private:
+  // Why the last call on `connection` failed; nullptr: no connection could be
+  // made.
+  std::string Detail(http_t* connection) {
+    if (std::exchange(gave_up_, false)) {
+      return "o servidor de impressão não respondeu em " + Duration(wait_limit_);
+    }
+    if (connection == nullptr) {
+      return std::string("não foi possível conectar ao servidor de impressão '") + cupsServer() +
+             "' (ele está funcionando? CUPS_SERVER e client.conf dizem qual é)";
+    }
+    const int error = httpError(connection);
+    std::string why = error != 0 ? std::strerror(error) : cupsLastErrorString();
+    // The report ends the sentence itself.
+    while (!why.empty() && why.back() == '.') why.pop_back();
+    return why;
+  }
+
+  // `what` happened, `detail` tells why; the description names the queue and
+  // the job.
+  Failure Fault(const std::string& what, const std::string& detail) const {
+    std::string description = "Erro de E/S do dispositivo: " + what + " (fila '" + queue_ + "'";
+    if (job_id_ != 0) description += ", trabalho " + std::to_string(job_id_);
+    description += "): " + detail;
+    return Failure{err::kDeviceIoError, description};
+  }
+
+  // The next exchange with the server may wait `allowance` in all: each
+  // exchange (a lookup, a request, a flush) gets its own.
+  void Arm(std::chrono::milliseconds allowance) { deadline_ = SteadyClock::now() + allowance; }
+  void Arm() { Arm(wait_limit_); }
+
+  // libcups calls this each time a wait has made no progress for a step;
+  // answering 0 makes the waiting call fail instead of waiting on.
+  static int KeepWaiting(http_t* /*http*/, void* data) {
+    CupsPrintJob* job = static_cast<CupsPrintJob*>(data);
+    if (SteadyClock::now() < job->deadline_) return 1;
+    job->gave_up_ = true;
+    job->silent_ = true;
+    return 0;
+  }
+
+  // A connection to the server whose every wait ends at the deadline of the
+  // exchange under way; nullptr when the server cannot be reached.
+  http_t* Connect() {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now());
+    http_t* connection =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                     static_cast<int>(std::clamp<int64_t>(left.count(), 1, 1 << 30)), nullptr);
+    if (connection != nullptr) {
+      const auto step = std::min(wait_limit_, kWaitStep);
+      httpSetTimeout(connection, static_cast<double>(step.count()) / 1000.0, KeepWaiting, this);
+    }
+    return connection;
+  }
+
+  // The connection for the job's state and cancel; nullptr when the server
+  // cannot be reached.
+  http_t* Side() {
+    if (side_ == nullptr) side_ = Connect();
+    return side_;
+  }
+
+  // After a failed request the connection may still hold part of it.
+  void DropSide() {
+    if (side_ != nullptr) httpClose(side_);
+    side_ = nullptr;
+  }
+
+  // Nothing while the server holds the job (pending, held, printing or done);
+  // the failure when it cancelled, aborted or stopped it or could not tell.
+  std::optional<Failure> StillStands() {
+    Arm();
+    http_t* connection = Side();
+    if (connection == nullptr) {
+      return Fault("o estado do trabalho não pôde ser consultado", Detail(nullptr));
+    }
+    // One small request: the state and why, nothing else.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id_);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    static const char* const kWanted[] = {"job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  kWanted);
+    ipp_t* response = cupsDoRequest(connection, request, "/");
+    ipp_attribute_t* state =
+        response != nullptr ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
+    if (!Succeeded(cupsLastError()) || state == nullptr) {
+      Failure unknown = Fault("o estado do trabalho não pôde ser consultado", Detail(connection));
+      ippDelete(response);
+      DropSide();
+      return unknown;
+    }
+    std::optional<Failure> dropped_job;
+    if (const char* dropped = Dropped(ippGetInteger(state, 0))) {
+      std::string reasons;
+      ipp_attribute_t* why = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD);
+      for (int i = 0; why != nullptr && i < ippGetCount(why); ++i) {
+        if (!reasons.empty()) reasons += ", ";
+        reasons += ippGetString(why, i, nullptr);
+      }
+      dropped_job = Fault(dropped, reasons.empty() ? "sem motivo informado" : reasons);
+    }
+    ippDelete(response);
+    return dropped_job;
+  }
+
+  // A job not completed must not print: drop the unfinished request, then ask
+  // the server (on the other connection) to cancel the job.
+  void Cancel() {
+    if (streaming_ && http_ != nullptr) {
+      httpClose(http_);
+      http_ = nullptr;
+    }
+    streaming_ = false;
+    if (job_id_ != 0 && !ended_) {
+      Arm(silent_ ? std::min(wait_limit_, kCancelOnSilentServer) : wait_limit_);
+      if (http_t* connection = Side(); connection != nullptr) {
+        cupsCancelJob2(connection, queue_.c_str(), job_id_, 0);
+      }
+    }
+    ended_ = true;  // nothing more happens to this job
+  }
+
+  std::chrono::milliseconds wait_limit_;
+  std::string queue_;                 // the destination's name as the server knows it
+  http_t* http_ = nullptr;            // the job's own connection: the document streams on it
+  http_t* side_ = nullptr;            // the job's state and its cancel, while `http_` is busy
+  SteadyClock::time_point deadline_;  // of the exchange with the server under way
+  bool gave_up_ = false;              // a wait ran out since the last Detail
+  bool silent_ = false;               // a wait of this job ran out
+  int job_id_ = 0;                    // 0 until the job is created
+  bool streaming_ = false;            // document started, not yet finished
+  bool ended_ = false;
+};
+
+}  // namespace
+
+CupsSpooler::CupsSpooler(std::chrono::milliseconds wait_limit)
+    : wait_limit_(std::max(wait_limit, std::chrono::milliseconds(1))) {}
+
+OpenedJob CupsSpooler::Open(const std::string& printer_name, const std::string& document_name) {
+  if (!CanBeDestination(printer_name)) {
+    return {nullptr, Failure{err::kDeviceIoError,
+                             "Erro de E/S do dispositivo: '" + printer_name +
+                                 "' não pode ser o nome de uma impressora do servidor de "
+                                 "impressão: um nome de fila não tem espaços nem os "
+                                 "caracteres # ? \\ \" '"}};
+  }
+  Failure why;
+  std::unique_ptr<CupsPrintJob> job = CupsPrintJob::Find(wait_limit_, printer_name, &why);
+  if (job == nullptr) return {nullptr, std::move(why)};
+  job->Start(document_name);
+  return {std::move(job), {}};
+}
+
+}  // namespace banslip

@@ -1,0 +1,54 @@
+// Spooler on CUPS: each printer is a CUPS queue, each document one raw job.
+//
+// The server is the one libcups chooses (CUPS_SERVER, then the client
+// configuration). Open asks the server for the queue on a connection of the
+// job's own, then creates there one job titled with the document name and
+// starts its one raw document ("application/vnd.cups-raw": the queue passes
+// the bytes on unchanged); Write streams the bytes to the server in call order
+// (libcups may hold small writes until Flush or Commit); Commit completes the
+// document, and only then does the server print the job. A job destroyed
+// without a commit, or broken before it, is cancelled, so that no part of it
+// is printed. The job's Number is the CUPS job id.
+//
+// The server may drop the job while it streams in (an operator's cancel, a
+// queue that aborts or stops its jobs): Flush and Commit ask the server for the
+// job's state, one small Get-Job-Attributes request on a second connection of
+// the job, and a job the server cancelled, aborted or stopped no longer stands.
+//
+// No exchange with the server (connecting, the lookup, each request with its
+// answer, each write, the flush) waits longer than the wait limit given at
+// construction. A server that lets it run out (stopped, hung) fails the step
+// that waited, and the job breaks as on any failed send. The cancel that
+// follows, on a fresh connection, then waits at most a second: a server that
+// is only slow still gets it, one that has stopped does not hold the run up
+// (it never completes the cut-off document, so the job does not print).
+//
+// Every failure names the queue and, once there is one, the job. A job is used
+// from one thread; it does not need its CupsSpooler.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/spooler.h"
+
+namespace banslip {
+
+class CupsSpooler : public Spooler {
+ public:
+  // `wait_limit`: the longest any one wait on the server may last; at least a
+  // millisecond.
+  explicit CupsSpooler(std::chrono::milliseconds wait_limit);
+
+  // No job when the server cannot be reached, has no destination of that
+  // name, or the name holds characters no CUPS destination can have. A server
+  // that takes the connection but does not answer within the wait limit may
+  // have the printer: the job is then broken from the start by that failure.
+  // So is a job the server would not create or start.
+  OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+
+ private:
+  std::chrono::milliseconds wait_limit_;
+};
+
+}  // namespace banslip

@@ -1,0 +1,64 @@
+// Spooler on plain folders: each printer is a folder, each finished job a file
+// in it, for a program (or a person) that hands the files to the real printer.
+//
+// Writes are gathered in memory and reach the job's file at Flush, at Commit,
+// or when a good deal has gathered: a slip of some thirty small writes then
+// costs one system call instead of thirty.
+//
+// A printer exists when a folder of its name stands directly in the spool
+// folder; letter case is ignored, and between folders that differ only in case
+// PickIgnoringCase chooses. Open creates a hidden file (".<name>-....part") in
+// the printer's folder; Commit flushes it to disk and gives it its final name
+// "<document name>-NNNNNN.prn", NNNNNN being one more than the highest number of
+// that document name in the folder (six digits at least). A finished job never
+// replaces another file, also when several programs finish jobs at once, and
+// never shows under its final name before it is complete. A job not committed
+// leaves no file behind.
+//
+// A job handed in ends where a page ends: when a write failed (a full disk, a
+// size limit), the file is cut back to its length at the last Flush that
+// succeeded, which the caller asks for only where a page is whole; a job with
+// nothing left then is not handed in at all.
+//
+// The hidden file is locked (flock, exclusive) by its writer from before it
+// shows in the folder until it has its final name. A hidden file whose lock
+// can be taken was left by a process that died (SIGKILL, a power cut): its
+// whole pages may already count as printed for whoever marked them. Open
+// reports every such file in the printer's folder among the job's notices
+// (the file, its whole pages, the bytes that hold them), each time, until
+// someone hands it in or removes it; it never touches the file.
+//
+// The document name is made safe for a file name: '/', '\', control characters
+// and a leading '.' become '_', an empty name becomes "_", a long one is cut.
+//
+// A job is used from one thread; it does not need its FolderSpooler.
+#pragma once
+
+#include <string>
+
+#include "platform/spooler.h"
+
+namespace banslip {
+
+class FolderSpooler : public Spooler {
+ public:
+  explicit FolderSpooler(std::string spool_folder);
+
+  // No job when there is no printer folder of that name (or only folders
+  // that differ from it, and from each other, in case: the failure names
+  // them; or no spool folder).
+  // A job broken from the start when its hidden file cannot be created. Its
+  // Write breaks on a failed write to the file or once the file has been
+  // removed from the folder; its Flush writes what was gathered to the file
+  // (the kernel's cache; the file is synced at Commit), and the length
+  // reached is where the job is cut back to should a later write fail; its
+  // Commit answers nothing when the job stands under its final name, whole,
+  // and the system's error for a write, a sync or a naming that failed
+  // otherwise. Number: the NNNNNN of the final name, once committed.
+  OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+
+ private:
+  std::string spool_folder_;
+};
+
+}  // namespace banslip

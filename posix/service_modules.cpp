@@ -1,0 +1,94 @@
+#include "posix/service_modules.h"
+
+#include <dlfcn.h>
+
+#include <optional>
+#include <utility>
+
+#include "posix/folder_spooler.h"
+#include "values/failure.h"
+
+namespace banslip {
+namespace {
+
+// The entry `symbol` of `folder`/`module`.
+void* LoadEntry(const std::string& folder, const char* module, const char* symbol) {
+  const std::string path = (folder == "/" ? "" : folder) + "/" + module;
+  // NODELETE: objects the module made may outlive any handle of ours.
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    throw Failure{err::kModuleNotLoaded, "Erro ao carregar o módulo '" + path +
+                                             "': " + (why != nullptr ? why : "desconhecido")};
+  }
+  void* entry = ::dlsym(handle, symbol);
+  if (entry == nullptr) {
+    throw Failure{err::kModuleNotLoaded,
+                  "Erro ao carregar o módulo '" + path + "': falta a entrada " + symbol};
+  }
+  return entry;
+}
+
+// Loads the CUPS module at the first Open, once: a module that could not be
+// loaded is not tried again.
+class CupsSpoolerOnDemand : public Spooler {
+ public:
+  CupsSpoolerOnDemand(std::string folder, std::chrono::milliseconds wait_limit)
+      : folder_(std::move(folder)), wait_limit_(wait_limit) {}
+
+  OpenedJob Open(const std::string& printer_name, const std::string& document_name) override {
+    if (spooler_ == nullptr && !failure_) {
+      try {
+        spooler_ = LoadCupsSpooler(folder_, wait_limit_);
+      } catch (const Failure& failure) {
+        failure_ = failure;
+      }
+    }
+    if (failure_) {
+      return {nullptr, Failure{failure_->number, failure_->description + " (para imprimir na " +
+                                                     "impressora '" + printer_name +
+                                                     "' pelo servidor de impressão)"}};
+    }
+    return spooler_->Open(printer_name, document_name);
+  }
+
+ private:
+  std::string folder_;
+  std::chrono::milliseconds wait_limit_;
+  std::unique_ptr<Spooler> spooler_;
+  std::optional<Failure> failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
+                                               std::chrono::milliseconds wait_limit) {
+  return std::make_unique<CupsSpoolerOnDemand>(folder, wait_limit);
+}
+
+std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
+                                                const std::string& folder) {
+  if (installation.spool_folder) return std::make_unique<FolderSpooler>(*installation.spool_folder);
+  return CupsSpoolerWhenNeeded(folder, installation.print_server_wait);
+}
+
+std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,
+                                         std::chrono::milliseconds wait_limit) {
+  const auto make =
+      reinterpret_cast<MakeSpoolerEntry>(LoadEntry(folder, kCupsModule, kMakeSpoolerEntry));
+  return std::unique_ptr<Spooler>(make(wait_limit.count()));
+}
+
+std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
+                                          InterruptionWatch* interruptions) {
+  const auto open =
+      reinterpret_cast<OpenWindowEntry>(LoadEntry(folder, kWindowModule, kOpenWindowEntry));
+  return std::unique_ptr<UserInterface>(open(interruptions));
+}
+
+OpenPostgresEntry LoadPostgres(const std::string& folder) {
+  return reinterpret_cast<OpenPostgresEntry>(
+      LoadEntry(folder, kPostgresModule, kOpenPostgresEntry));
+}
+
+}  // namespace banslip

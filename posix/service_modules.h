@@ -1,0 +1,78 @@
+// The print-server spooler and the window live in modules of their own, files
+// beside the program, and are loaded only when a run chooses them: their
+// libraries (CUPS, FLTK and X11, with all they pull in) would otherwise be
+// mapped and relocated by every run, also by those that print into a spool
+// folder with the console.
+//
+// A module is looked for only in the folder given (the program's own), never
+// on a search path, so that no setting of the environment can choose the code
+// that runs. Once loaded it stays loaded until the process ends; the objects
+// it makes belong to the caller.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/database.h"
+#include "platform/installation.h"
+#include "platform/interruption_watch.h"
+#include "platform/spooler.h"
+#include "platform/user_interface.h"
+
+namespace banslip {
+
+inline constexpr const char* kCupsModule = "banslip-cups.so";
+inline constexpr const char* kWindowModule = "banslip-window.so";
+inline constexpr const char* kPostgresModule = "banslip-postgres.so";
+
+// A CUPS spooler, made by `folder`/banslip-cups.so, that waits on the print
+// server at most `wait_limit` at a time (see CupsSpooler). Throws Failure
+// (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
+std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,
+                                         std::chrono::milliseconds wait_limit);
+
+// A CUPS spooler that loads `folder`/banslip-cups.so only when a printer is
+// first opened: a run that never opens one (a blank command line, a header
+// or a database that fails first) needs no module, and its own failure is
+// the one reported. When the module cannot be loaded, every Open answers no
+// job, with the module's failure (err::kModuleNotLoaded) naming the file and
+// the printer.
+std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
+                                               std::chrono::milliseconds wait_limit);
+
+// The spooler the installation chose: printer folders in its spool folder
+// when one is set, else the print server through CupsSpoolerWhenNeeded
+// (`folder` is the program's own). Loads nothing.
+std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
+                                                const std::string& folder);
+
+// The window on the display $DISPLAY names, made by `folder`/banslip-window.so;
+// nullptr, having shown nothing, when no display can be opened. Throws
+// Failure (err::kModuleNotLoaded, naming the file) when the module cannot be
+// loaded. Its error boxes give way to the signals `interruptions` watches,
+// when given (it must outlive the window).
+std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
+                                          InterruptionWatch* interruptions = nullptr);
+
+// What opens a host database on a PostgreSQL server: the connection file as
+// the command line named it, its connection string, the lock wait in
+// milliseconds. It throws Failure as the backend does; the caller owns the
+// database.
+using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t);
+inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
+
+// The entry of `folder`/banslip-postgres.so. Throws Failure
+// (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
+OpenPostgresEntry LoadPostgres(const std::string& folder);
+
+// What each module exports: one C function of this name and type that makes
+// its service, the caller owning the result.
+inline constexpr const char* kMakeSpoolerEntry = "banslip_make_spooler";
+// The argument: the wait limit in milliseconds.
+using MakeSpoolerEntry = Spooler* (*)(int64_t);
+inline constexpr const char* kOpenWindowEntry = "banslip_open_window";
+using OpenWindowEntry = UserInterface* (*)(InterruptionWatch*);  // nullptr: no display
+
+}  // namespace banslip

@@ -1,0 +1,114 @@
+#include "postgres/connection_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace banslip {
+namespace {
+
+constexpr std::string_view kSqliteHeader("SQLite format 3\0", 16);
+
+// Text as people write connection files: no control bytes but the blanks and
+// line breaks. An SQLite file has NUL bytes in its header, an encrypted one is
+// random bytes: among even a few dozen of them some are control bytes.
+bool LooksLikeText(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x7F) return false;
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\v' &&
+        byte != '\f') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// "keyword =" at the start of `line`, as libpq's keyword/value form begins.
+bool StartsWithKeyword(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && ((line[at] >= 'a' && line[at] <= 'z') ||
+                              (line[at] >= 'A' && line[at] <= 'Z') || line[at] == '_')) {
+    ++at;
+  }
+  if (at == 0) return false;
+  while (at < line.size() && IsBlank(line[at])) ++at;
+  return at < line.size() && line[at] == '=';
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+Failure Refused(const std::string& shown_name, const std::string& why) {
+  return {err::kNotADatabase,
+          "Formato de banco de dados não reconhecido: o arquivo '" + shown_name +
+              "' é um texto, mas não um arquivo de conexão (" + why +
+              "). Um arquivo de conexão traz na primeira linha que não é comentário (#) uma "
+              "cadeia de conexão do PostgreSQL, como postgresql://usuario@servidor/banco ou "
+              "host=servidor dbname=banco user=usuario."};
+}
+
+}  // namespace
+
+DatabaseFileKind ClassifyDatabaseFile(std::string_view head, const std::string& shown_name) {
+  DatabaseFileKind result;
+  if (head.empty() || StartsWith(head, kSqliteHeader) || !LooksLikeText(head)) return result;
+  // A byte-order mark, as some editors write one, is not part of the line.
+  if (StartsWith(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
+  while (!head.empty()) {
+    const size_t end = head.find('\n');
+    const std::string_view line = Trimmed(head.substr(0, end));
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (StartsWith(line, "postgresql://") || StartsWith(line, "postgres://") ||
+        StartsWithKeyword(line)) {
+      result.kind = DatabaseFileKind::kConnection;
+      result.connection_string = std::string(line);
+      return result;
+    }
+    // The line itself is not shown: it may hold a password.
+    result.kind = DatabaseFileKind::kRefused;
+    result.refusal =
+        Refused(shown_name, "a primeira linha não começa com postgresql:// nem com palavra=valor");
+    return result;
+  }
+  result.kind = DatabaseFileKind::kRefused;
+  result.refusal = Refused(shown_name, "o arquivo só tem linhas em branco e comentários");
+  return result;
+}
+
+DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::string& shown_name) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FailureFromErrno(errno, shown_name);
+  std::string head(kConnectionFileHead, '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw FailureFromErrno(error, shown_name);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  head.resize(got);
+  return ClassifyDatabaseFile(head, shown_name);
+}
+
+}  // namespace banslip

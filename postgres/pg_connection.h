@@ -1,0 +1,140 @@
+// One connection to the PostgreSQL server that holds the host's tables, as the
+// backend uses it: every exchange with the server is one round trip (its
+// statements sent together in a pipeline, then their answers read), and no
+// exchange waits longer than a bound, so that a server that stops answering
+// fails the job instead of hanging it.
+//
+// Whatever the server or libpq says reaches a description only through
+// Redact: the password (from the connection string, PGPASSWORD or the
+// password file) never appears in one, nor does the connection string.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "values/failure.h"
+
+namespace banslip::pg {
+
+// The time limits of a connection.
+struct Bounds {
+  int lock_wait_ms = 30000;        // a row or table lock held by another session
+  int statement_limit_ms = 35000;  // the server cancels a statement running longer
+  int answer_wait_ms = 45000;      // any one exchange, from sending to the last answer
+  int connect_timeout_s = 10;      // reaching the server (libpq's connect_timeout)
+};
+
+// The bounds a run uses for a lock wait of `lock_wait_ms`: the server gives
+// up on a statement a little after the lock wait, and the program on the
+// server a little after that (a server that stopped answering at all).
+Bounds BoundsForLockWait(int lock_wait_ms);
+
+// The answer to one statement.
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result, &PQclear) {}
+
+  bool Empty() const { return result_ == nullptr; }
+  PGresult* get() const { return result_.get(); }
+  bool Ok() const;  // rows or a command's completion
+  // The five-character SQLSTATE of a failed statement; empty when it did not
+  // fail ("" also for a statement skipped after an earlier one failed).
+  std::string SqlState() const;
+  bool Skipped() const { return PQresultStatus(result_.get()) == PGRES_PIPELINE_ABORTED; }
+  int Rows() const { return PQntuples(result_.get()); }
+  int Columns() const { return PQnfields(result_.get()); }
+  bool IsNullAt(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+  std::string TextAt(int row, int column) const;
+  // Rows a command changed (UPDATE's count).
+  long Changed() const;
+  // The server's message of a failed statement, one line, not yet redacted.
+  std::string Message() const;
+
+ private:
+  std::shared_ptr<PGresult> result_;
+};
+
+// One statement of an exchange. Parameters travel as text; nullopt is NULL.
+struct Step {
+  enum Kind {
+    kRun,          // `sql` with `params`
+    kRunPrepared,  // the statement prepared as `name`, with `params`
+    kPrepare,      // prepares `sql` as `name`, its parameters of `types`
+    kSync,         // ends a transaction: what comes after runs in one of its own
+  } kind = kRun;
+  std::string name;
+  std::string sql;
+  std::vector<std::optional<std::string>> params;
+  std::vector<Oid> types;  // 0: the server infers the type
+
+  static Step Run(std::string sql, std::vector<std::optional<std::string>> params = {}) {
+    return Step{kRun, "", std::move(sql), std::move(params), {}};
+  }
+  static Step RunPrepared(std::string name, std::vector<std::optional<std::string>> params) {
+    return Step{kRunPrepared, std::move(name), "", std::move(params), {}};
+  }
+  static Step Prepare(std::string name, std::string sql) {
+    return Step{kPrepare, std::move(name), std::move(sql), {}, {}};
+  }
+  static Step Sync() { return Step{kSync, "", "", {}, {}}; }
+};
+
+class Connection {
+ public:
+  // Connects as `connection_string` says, within bounds.connect_timeout_s,
+  // and sets the session up (ISO dates, UTF-8, the lock wait, a statement
+  // limit). `shown_name` is the connection file as the command line named it,
+  // for descriptions. Throws 3031 (password refused or missing), 3024 (no such
+  // database on the server), 3043 (server unreachable).
+  Connection(std::string shown_name, const std::string& connection_string, Bounds bounds);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  const std::string& file() const { return file_; }
+  const Bounds& bounds() const { return bounds_; }
+  bool IsOpen() const { return conn_ != nullptr; }
+  void Close();
+
+  // A name no statement of this connection was prepared under yet.
+  std::string NewStatementName();
+
+  // Sends `steps` in one pipeline and reads every answer, in order (a Sync's
+  // answer is the end of its transaction). Steps up to a Sync, and those after
+  // the last, run in one transaction, committed at its end: a failed statement
+  // is an answer (see Result), and the statements after it in its transaction
+  // are skipped and it is rolled back. Throws 3043 when the connection is lost and
+  // when the server does not answer within the bound; the connection is
+  // closed then, and every later call fails alike.
+  std::vector<Result> Exchange(const std::vector<Step>& steps);
+
+  // `text` with every password this connection knows of replaced by "***".
+  std::string Redact(std::string text) const;
+
+  // The failure for statement `result` that failed, with `what` as the
+  // operation ("ler a tabela 'X'"): 3260 lock not available (or deadlock),
+  // 3027 no permission to write or a read-only server, 3043 the server going
+  // away, 3146 anything else (a statement limit reached included).
+  Failure FailureOf(const Result& result, const std::string& what) const;
+
+  // The failure of a lost connection; the description says what was being done.
+  Failure Lost(const std::string& what, const std::string& why) const;
+
+ private:
+  void WaitReadable(long long deadline_ms);
+  Result NextResult(long long deadline_ms);
+  [[noreturn]] void Break(const std::string& why);
+
+  std::string file_;
+  Bounds bounds_;
+  PGconn* conn_ = nullptr;
+  std::vector<std::string> secrets_;
+  int prepared_ = 0;
+  std::string broken_;  // why the connection was closed under the caller
+};
+
+}  // namespace banslip::pg

@@ -1,0 +1,515 @@
+#include "postgres/pg_cursor.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/sql_names.h"
+#include "values/text.h"
+
+namespace banslip::pg {
+namespace {
+
+// Past this many spellings of one key, the seek walks the index instead of
+// asking for every spelling at once (a key of ten or more letters).
+constexpr size_t kMostSpellings = 1024;
+// Keys read at a time by that walk.
+constexpr int kWalkBatch = 256;
+
+Failure ReadOnlyFailure(const std::string& what) {
+  return Failure{err::kReadOnly, "Não é possível atualizar. " + what + " é somente leitura."};
+}
+
+Failure ChangedFailure(const std::string& table) {
+  return Failure{err::kRecordDeleted,
+                 "O registro da tabela '" + table +
+                     "' foi alterado ou excluído por outro usuário depois de lido; nada foi "
+                     "gravado nele. Confira o registro e repita a operação."};
+}
+
+Failure NoCurrentRecord() {
+  return Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+}
+
+Failure UpdateWithoutEdit() {
+  return Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
+}
+
+std::vector<std::optional<std::string>> Params(const std::vector<std::string>& texts) {
+  return {texts.begin(), texts.end()};
+}
+
+void AddOnce(std::vector<size_t>& columns, size_t column) {
+  if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+    columns.push_back(column);
+  }
+}
+
+// Every character whose upper case differs from itself, by its upper case.
+const std::map<char32_t, std::vector<char32_t>>& LowerForms() {
+  static const std::map<char32_t, std::vector<char32_t>> forms = [] {
+    std::map<char32_t, std::vector<char32_t>> found;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const char32_t upper = ToUpper(c);
+      if (upper != c) found[upper].push_back(c);
+    }
+    return found;
+  }();
+  return forms;
+}
+
+// Every text that upper-cases to `upper`, as an array literal of the server
+// ({"a0001","A0001"}); nothing when there are more than kMostSpellings.
+std::optional<std::string> SpellingsLiteral(const std::u32string& upper) {
+  std::vector<std::vector<char32_t>> choices;
+  size_t count = 1;
+  for (const char32_t c : upper) {
+    std::vector<char32_t> forms = {c};
+    if (const auto found = LowerForms().find(c); found != LowerForms().end()) {
+      forms.insert(forms.end(), found->second.begin(), found->second.end());
+    }
+    count *= forms.size();
+    if (count > kMostSpellings) return std::nullopt;
+    choices.push_back(std::move(forms));
+  }
+  std::string literal = "{";
+  std::vector<size_t> at(choices.size(), 0);
+  for (size_t n = 0; n < count; ++n) {
+    std::u32string spelling;
+    for (size_t i = 0; i < choices.size(); ++i) spelling.push_back(choices[i][at[i]]);
+    if (n != 0) literal += ",";
+    literal += "\"";
+    for (const char c : Utf32ToUtf8(spelling)) {
+      if (c == '"' || c == '\\') literal.push_back('\\');
+      literal.push_back(c);
+    }
+    literal += "\"";
+    for (size_t i = choices.size(); i-- > 0;) {
+      if (++at[i] < choices[i].size()) break;
+      at[i] = 0;
+    }
+  }
+  return literal + "}";
+}
+
+// Columns of a record's identity in a select list.
+size_t IdentityWidth(const Table& table) {
+  return table.identity.empty() ? 1 : table.identity.size();
+}
+
+// The condition that the row has the identity in the parameters from
+// $first_param on.
+std::string IdentityMatch(const Table& table, size_t first_param) {
+  if (table.identity.empty()) return "ctid = $" + std::to_string(first_param) + "::tid";
+  std::string match;
+  for (size_t i = 0; i < table.identity.size(); ++i) {
+    // An untyped parameter takes the column's type: the comparison is the
+    // index's own.
+    match += (i == 0 ? "" : " AND ") + QuoteSqlName(table.columns[table.identity[i]].name) +
+             " = $" + std::to_string(first_param + i);
+  }
+  return match;
+}
+
+}  // namespace
+
+std::string SelectList(const Table& table, const std::vector<size_t>& read) {
+  // The identity columns in their own text forms, which the server reads
+  // back as the same values when they come back as parameters.
+  std::string list;
+  for (const size_t column : table.identity) {
+    list += (list.empty() ? "" : ", ") + QuoteSqlName(table.columns[column].name);
+  }
+  if (list.empty()) list = "ctid";
+  for (const size_t column : read) {
+    list += ", " + SelectItem(QuoteSqlName(table.columns[column].name), table.columns[column].type);
+  }
+  return list;
+}
+
+std::string RecordMatch(const Table& table, const std::vector<size_t>& read, size_t first_param) {
+  std::string match = IdentityMatch(table, first_param);
+  size_t param = first_param + IdentityWidth(table);
+  // Each column read compared in the text form it was read in, through the
+  // type's output (format's %s): any type compares, char(n) with its
+  // trailing blanks. format gives NULL as '', so NULL is kept apart.
+  for (const size_t column : read) {
+    const std::string item =
+        "(" + SelectItem(QuoteSqlName(table.columns[column].name), table.columns[column].type) +
+        ")";
+    match += " AND (CASE WHEN " + item + " IS NULL THEN NULL ELSE pg_catalog.format('%s', " + item +
+             ") END) IS NOT DISTINCT FROM $" + std::to_string(param++) + "::text";
+  }
+  return match;
+}
+
+std::string MarkSql(const Table& table, const std::vector<size_t>& read,
+                    const std::vector<size_t>& set) {
+  std::string sql = "UPDATE " + table.qualified + " SET ";
+  for (size_t i = 0; i < set.size(); ++i) {
+    sql += (i == 0 ? "" : ", ") + QuoteSqlName(table.columns[set[i]].name) + " = $" +
+           std::to_string(i + 1);
+  }
+  return sql + " WHERE " + RecordMatch(table, read, set.size() + 1) + " RETURNING " +
+         SelectList(table, read);
+}
+
+std::string ExactSeekSql(const Table& table, const std::string& select_list, const IndexKey& key) {
+  std::string sql = "SELECT " + select_list + " FROM " + table.qualified + " WHERE ";
+  if (key.upper_of_column) {
+    // Every spelling has the same key here: the one spelt as sought first,
+    // then the first in the index's order.
+    const std::string column = QuoteSqlName(table.columns[*key.column].name);
+    return sql + key.expression + " = upper($1::text) ORDER BY (" + column +
+           "::text = $1::text) DESC, ctid LIMIT 1";
+  }
+  // Records of equal keys follow one another in the order of their row
+  // versions in the index.
+  return sql + key.expression + " = $1" + (key.unique ? "" : " ORDER BY ctid") + " LIMIT 1";
+}
+
+std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
+                             const IndexKey& key) {
+  std::string items, names;
+  for (size_t i = 0; i < table.identity.size(); ++i) {
+    items +=
+        ", " + QuoteSqlName(table.columns[table.identity[i]].name) + " AS i" + std::to_string(i);
+    names += ", i" + std::to_string(i);
+  }
+  if (table.identity.empty()) names = ", banslip_ctid";
+  for (size_t i = 0; i < read.size(); ++i) {
+    const Column& column = table.columns[read[i]];
+    items +=
+        ", " + SelectItem(QuoteSqlName(column.name), column.type) + " AS c" + std::to_string(i);
+    names += ", c" + std::to_string(i);
+  }
+  // Materialised, so that the server looks the spellings up in the index and
+  // sorts the few records found, instead of walking the index in order until
+  // one turns up.
+  return "WITH m AS MATERIALIZED (SELECT ctid AS banslip_ctid, " + key.expression +
+         " AS banslip_key" + items + " FROM " + table.qualified + " WHERE " + key.expression +
+         " = ANY ($1)) SELECT " + names.substr(2) + " FROM m ORDER BY banslip_key" + key.collation +
+         (key.descending ? " DESC" : "") + ", banslip_ctid LIMIT 1";
+}
+
+PgCursor::PgCursor(std::shared_ptr<Session> session, Table table,
+                   const std::vector<std::string>& fields, bool read_only)
+    : session_(std::move(session)), table_(std::move(table)), read_only_(read_only) {
+  for (const std::string& name : fields) {
+    if (const std::optional<size_t> column = FindColumn(name)) AddOnce(fields_, *column);
+  }
+  read_ = fields_;
+  const std::vector<Result> answers = connection().Exchange(
+      {Step::Run("SELECT " + SelectList() + " FROM " + table_.qualified + " LIMIT 1")});
+  if (!answers[0].Ok()) {
+    throw connection().FailureOf(answers[0], "ler a tabela '" + table_.name + "'");
+  }
+  TakeRow(answers[0]);
+}
+
+PgCursor::~PgCursor() {
+  Close();
+}
+
+void PgCursor::CheckUsable() const {
+  if (closed_) throw Failure{err::kDatabaseError, "A tabela '" + table_.name + "' já foi fechada."};
+  if (!session_->connection->IsOpen()) {
+    throw connection().Lost("ler a tabela '" + table_.name + "'", "a conexão já foi fechada");
+  }
+}
+
+std::optional<size_t> PgCursor::FindColumn(const std::string& name) const {
+  return PickIgnoringCase(ColumnNames(), name);
+}
+
+size_t PgCursor::ColumnIndex(const std::string& name) const {
+  return FieldPosition(ColumnNames(), name, table_.name);
+}
+
+Result PgCursor::Run(PreparedSlot& slot, const std::string& sql,
+                     std::vector<std::optional<std::string>> params) {
+  return std::move(RunThen(slot, sql, std::move(params), {}).front());
+}
+
+std::vector<Result> PgCursor::RunThen(PreparedSlot& slot, const std::string& sql,
+                                      std::vector<std::optional<std::string>> params,
+                                      std::vector<Step> then) {
+  std::vector<Step> steps;
+  const bool prepare = slot.name.empty() || slot.sql != sql;
+  if (prepare) {
+    slot.name = connection().NewStatementName();
+    slot.sql = sql;
+    steps.push_back(Step::Prepare(slot.name, sql));
+  }
+  steps.push_back(Step::RunPrepared(slot.name, std::move(params)));
+  const bool has_then = !then.empty();
+  if (has_then) {
+    steps.push_back(Step::Sync());
+    steps.insert(steps.end(), std::make_move_iterator(then.begin()),
+                 std::make_move_iterator(then.end()));
+  }
+  std::vector<Result> answers = connection().Exchange(steps);
+  if (prepare && !answers.front().Ok()) {
+    const Failure failure =
+        connection().FailureOf(answers.front(), "ler a tabela '" + table_.name + "'");
+    slot = PreparedSlot{};
+    throw failure;
+  }
+  // The statement's answer first; neither the preparation's nor the Sync's.
+  answers.erase(answers.begin(), answers.begin() + (prepare ? 1 : 0));
+  if (has_then) answers.erase(answers.begin() + 1);
+  return answers;
+}
+
+bool PgCursor::TakeRow(const Result& result) {
+  current_.reset();
+  row_.clear();
+  if (result.Rows() == 0) return false;
+  const int width = static_cast<int>(IdentityWidth(table_));
+  current_.emplace();
+  for (int column = 0; column < width; ++column) current_->push_back(result.TextAt(0, column));
+  for (int column = width; column < result.Columns(); ++column) {
+    row_.push_back(result.IsNullAt(0, column) ? std::nullopt
+                                              : std::optional(result.TextAt(0, column)));
+  }
+  return true;
+}
+
+void PgCursor::SetIndex(const std::string& index_name) {
+  CheckUsable();
+  AbandonEdit();
+  index_ = FindIndex(connection(), table_, index_name);
+  exact_ = spellings_ = walk_first_ = walk_next_ = PreparedSlot{};
+  ahead_spelling_.reset();
+  ahead_.reset();
+  // The key column is read with the fields, so that Edit can tell that the
+  // record still holds the key it was sought by; the record the cursor
+  // stands on is read again to hold it as well.
+  std::vector<size_t> read = fields_;
+  if (index_->column) AddOnce(read, *index_->column);
+  if (read == read_) return;
+  read_ = std::move(read);
+  if (!current_) return;
+  const std::vector<Result> answers = connection().Exchange({Step::Run(
+      "SELECT " + SelectList() + " FROM " + table_.qualified + " WHERE " + IdentityMatch(table_, 1),
+      Params(*current_))});
+  if (!answers[0].Ok()) {
+    throw connection().FailureOf(answers[0], "ler a tabela '" + table_.name + "'");
+  }
+  TakeRow(answers[0]);
+}
+
+bool PgCursor::SeekSpelling(const std::string& spelling, std::optional<Ahead> ahead) {
+  const std::string sql = ExactSeekSql(table_, SelectList(), *index_);
+  const Result answer = ahead && ahead->spelling == spelling && ahead->sql == sql
+                            ? std::move(ahead->answer)
+                            : Run(exact_, sql, {spelling});
+  if (!answer.Ok()) {
+    // A key that the key's type cannot hold (a text sought in a number
+    // column) finds nothing, as it would in the index.
+    if (answer.SqlState().rfind("22", 0) == 0) return false;
+    throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
+  }
+  return TakeRow(answer);
+}
+
+std::optional<std::string> PgCursor::WalkIndex(const std::u32string& upper) {
+  const IndexKey& key = *index_;
+  const std::string order = key.expression + key.collation + (key.descending ? " DESC" : "");
+  const std::string head = "SELECT " + key.expression + "::text FROM " + table_.qualified;
+  const std::string tail = " ORDER BY " + order + " LIMIT " + std::to_string(kWalkBatch);
+  std::optional<std::string> last;
+  for (;;) {
+    const Result answer =
+        last ? Run(walk_next_,
+                   head + " WHERE " + key.expression + key.collation +
+                       (key.descending ? " < $1" : " > $1") + tail,
+                   {*last})
+             : Run(walk_first_, head + " WHERE " + key.expression + " IS NOT NULL" + tail, {});
+    if (!answer.Ok()) {
+      throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
+    }
+    for (int row = 0; row < answer.Rows(); ++row) {
+      std::string stored = answer.TextAt(row, 0);
+      if (Utf8ToUtf32(ToUpper(stored)) == upper) return stored;
+      last = std::move(stored);
+    }
+    if (answer.Rows() < kWalkBatch) return std::nullopt;
+  }
+}
+
+void PgCursor::Seek(const Value& key) {
+  CheckUsable();
+  if (!index_) {
+    throw Failure{err::kDatabaseError,
+                  "Operação inválida sem um índice atual na tabela '" + table_.name + "'."};
+  }
+  AbandonEdit();
+  current_.reset();
+  row_.clear();
+  no_match_ = true;
+  ahead_spelling_.reset();
+  std::optional<Ahead> ahead = std::exchange(ahead_, std::nullopt);
+  const std::optional<std::string> given = ParamText(key);
+  if (!given) return;
+  if (SeekSpelling(*given, std::move(ahead))) {
+    no_match_ = false;
+    return;
+  }
+  if (!std::holds_alternative<std::string>(key) || !IsTextKind(index_->kind) ||
+      index_->upper_of_column) {
+    return;
+  }
+  // The key in other letters: every spelling at once, through the index.
+  // A key of digits alone has no other spelling: nothing more to ask.
+  const std::u32string upper = Utf8ToUtf32(ToUpper(*given));
+  if (Utf32ToUtf8(upper) == *given && std::none_of(upper.begin(), upper.end(), [](char32_t c) {
+        return LowerForms().count(c) != 0;
+      })) {
+    return;
+  }
+  if (const std::optional<std::string> spellings = SpellingsLiteral(upper)) {
+    const std::string sql = SpellingsSeekSql(table_, read_, *index_);
+    const Result answer = Run(spellings_, sql, {*spellings});
+    if (!answer.Ok()) {
+      throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
+    }
+    no_match_ = !TakeRow(answer);
+    return;
+  }
+  const std::optional<std::string> stored = WalkIndex(upper);
+  no_match_ = !stored || !SeekSpelling(*stored);
+}
+
+void PgCursor::SeekAhead(const Value& key) {
+  CheckUsable();
+  ahead_.reset();
+  ahead_spelling_ = ParamText(key);
+}
+
+Value PgCursor::Field(const std::string& name) {
+  CheckUsable();
+  const size_t column = ColumnIndex(name);
+  if (std::find(fields_.begin(), fields_.end(), column) == fields_.end()) {
+    throw Failure{err::kNoSuchField, "Item não encontrado nesta coleção: o campo '" +
+                                         table_.columns[column].name + "' da tabela '" +
+                                         table_.name + "' não foi pedido na abertura da tabela."};
+  }
+  if (!current_) throw NoCurrentRecord();
+  if (auto held = pending_.find(column); held != pending_.end()) return held->second;
+  const size_t at =
+      static_cast<size_t>(std::find(read_.begin(), read_.end(), column) - read_.begin());
+  if (!row_[at]) return Null{};
+  return ReadValue(table_.columns[column].kind, *row_[at], table_.columns[column].name,
+                   table_.name);
+}
+
+void PgCursor::Edit() {
+  CheckUsable();
+  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
+  if (!current_) throw NoCurrentRecord();
+  if (editing_) {
+    pending_.clear();
+    return;
+  }
+  if (session_->editor != nullptr) {
+    throw Failure{err::kDatabaseError, "Outra tabela do banco de dados '" + connection().file() +
+                                           "' já está em edição."};
+  }
+  // Nothing goes to the server yet: Update takes the row's lock, checks the
+  // record and writes it in one round trip.
+  session_->editor = this;
+  editing_ = true;
+}
+
+void PgCursor::SetField(const std::string& name, const Value& value) {
+  CheckUsable();
+  if (!editing_) throw UpdateWithoutEdit();
+  const size_t column = ColumnIndex(name);
+  if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
+    throw Failure{err::kTypeMismatch, "Tipos incompatíveis: data inválida para o campo '" +
+                                          table_.columns[column].name + "'."};
+  }
+  pending_[column] = value;
+}
+
+void PgCursor::Update() {
+  CheckUsable();
+  if (!editing_) throw UpdateWithoutEdit();
+  const std::string what = "atualizar a tabela '" + table_.name + "'";
+  ahead_.reset();
+  const std::optional<std::string> ahead_spelling = std::exchange(ahead_spelling_, std::nullopt);
+  try {
+    // The row found by its identity, still holding the key and every field
+    // as they were read: the UPDATE waits for its lock (at most the lock
+    // wait), and a record another user changed, deleted or replaced matches
+    // no row, so nothing is written to it.
+    std::vector<size_t> set;
+    std::vector<std::optional<std::string>> params;
+    for (const auto& [column, value] : pending_) {
+      set.push_back(column);
+      params.push_back(ParamText(value));
+    }
+    for (const std::string& text : *current_) params.emplace_back(text);
+    params.insert(params.end(), row_.begin(), row_.end());
+    // One bill, one transaction, one round trip: a statement sent on its own
+    // is committed (or, failing, rolled back) by the server when it ends.
+    // BEGIN and COMMIT around it would only add two statements a bill.
+    std::vector<Result> answers;
+    std::string ahead_sql;
+    if (set.empty()) {
+      // Nothing to write: the record is only checked, under its lock.
+      answers.push_back(Run(check_,
+                            "SELECT 1 FROM " + table_.qualified + " WHERE " +
+                                RecordMatch(table_, read_, 1) + " FOR UPDATE",
+                            params));
+    } else {
+      // The next seek, when it was given and its statement is prepared, goes
+      // with the mark.
+      std::vector<Step> then;
+      if (ahead_spelling && index_ && !exact_.name.empty()) {
+        ahead_sql = ExactSeekSql(table_, SelectList(), *index_);
+        if (ahead_sql == exact_.sql) {
+          then.push_back(Step::RunPrepared(exact_.name, {ahead_spelling}));
+        }
+      }
+      answers = RunThen(update_, MarkSql(table_, read_, set), params, std::move(then));
+    }
+    const Result& answer = answers.front();
+    if (!answer.Ok()) throw connection().FailureOf(answer, what);
+    if (answer.Rows() == 0) {
+      current_.reset();
+      row_.clear();
+      throw ChangedFailure(table_.name);
+    }
+    if (!set.empty()) TakeRow(answer);
+    if (answers.size() > 1) {
+      ahead_ = Ahead{*ahead_spelling, std::move(ahead_sql), std::move(answers[1])};
+    }
+  } catch (const Failure&) {
+    AbandonEdit();
+    throw;
+  }
+  session_->editor = nullptr;
+  editing_ = false;
+  pending_.clear();
+}
+
+void PgCursor::AbandonEdit() {
+  if (!editing_) return;
+  editing_ = false;
+  pending_.clear();
+  if (session_->editor == this) session_->editor = nullptr;
+}
+
+void PgCursor::Close() {
+  if (closed_) return;
+  AbandonEdit();
+  closed_ = true;
+  ahead_spelling_.reset();
+  ahead_.reset();
+  current_.reset();
+  row_.clear();
+}
+
+}  // namespace banslip::pg

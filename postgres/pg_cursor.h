@@ -1,0 +1,154 @@
+// The table cursor of the PostgreSQL backend.
+//
+// A record is known by its identity, read with it: the values of the table's
+// primary key (else of a unique index on columns never null), or, for a table
+// with neither, its row version (ctid), which any update of the row changes.
+// With it the cursor holds the text of the columns read, as the server gave
+// them. Seeks run prepared statements through the cursor's index, one round
+// trip each: the key as given first, then, for a text key, every spelling that
+// upper-cases to the same key (the index answers them all at once), the first
+// in index order winning.
+//
+// Marks take one round trip a bill. Edit sends nothing: it only opens the
+// edit. Update sends one UPDATE, committed by the server as it ends; it finds
+// the row by its identity and only while it still holds the key and every
+// field as they were read, and takes the row's lock itself, waiting at most
+// the lock wait. So the row is held for the UPDATE alone rather than from
+// Edit to Update, and a row held by another session (3260), or changed,
+// deleted or replaced by another user (3167, nothing written), fails Update
+// rather than Edit, with the numbers the seam gives for Edit. A change to a
+// column not read leaves the identity and the fields read as they were, and
+// the bill is marked.
+//
+// A key given to SeekAhead is sought with the next mark, in the same round
+// trip but in a transaction of its own; the next Seek of that key takes that
+// answer instead of asking again. So a list of bills costs two round trips a
+// bill: the customer's seek, and the mark with the next bill's seek.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/database.h"
+#include "platform/sql_names.h"
+#include "postgres/pg_connection.h"
+#include "postgres/pg_schema.h"
+
+namespace banslip::pg {
+
+// The connection a database and its cursors share, and which cursor has an
+// edit open on it.
+struct Session {
+  std::unique_ptr<Connection> connection;
+  const void* editor = nullptr;
+};
+
+// A statement prepared once and run many times.
+struct PreparedSlot {
+  std::string name;
+  std::string sql;
+};
+
+// The answer of an exact seek asked before it was needed: of `spelling`,
+// by the statement `sql`.
+struct Ahead {
+  std::string spelling;
+  std::string sql;
+  Result answer;
+};
+
+// The select list of every statement that reads records: the identity
+// columns of `table` (or ctid), then the columns `read`.
+std::string SelectList(const Table& table, const std::vector<size_t>& read);
+
+// The condition that `table`'s row has the identity in the parameters from
+// $first_param on (one per identity column, or the ctid), and still holds
+// the columns `read` in the text forms read, in the parameters after those
+// (NULL for NULL).
+std::string RecordMatch(const Table& table, const std::vector<size_t>& read, size_t first_param);
+
+// The mark: sets the columns `set` to $1..$n on the row RecordMatch finds
+// from $n+1 on, returning the record (SelectList) as written.
+std::string MarkSql(const Table& table, const std::vector<size_t>& read,
+                    const std::vector<size_t>& set);
+
+// The seek of the key $1 as given, through `key`: `select_list` of the first
+// record in index order whose key is $1 (for an index on upper(column): whose
+// column upper-cased is $1 upper-cased, the one spelt as $1 first).
+std::string ExactSeekSql(const Table& table, const std::string& select_list, const IndexKey& key);
+
+// The seek of every spelling in the array $1 at once, through `key`: the
+// identity and columns `read` of the first record, in index order, whose key is
+// one of them.
+std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
+                             const IndexKey& key);
+
+class PgCursor : public TableCursor {
+ public:
+  // Stands on the table's first record, or at its end.
+  PgCursor(std::shared_ptr<Session> session, Table table, const std::vector<std::string>& fields,
+           bool read_only);
+  ~PgCursor() override;
+
+  void SetIndex(const std::string& index_name) override;
+  void Seek(const Value& key) override;
+  void SeekAhead(const Value& key) override;
+  bool NoMatch() const override { return no_match_; }
+  bool Eof() const override { return !current_.has_value(); }
+  Value Field(const std::string& name) override;
+  void Edit() override;
+  void SetField(const std::string& name, const Value& value) override;
+  void Update() override;
+  void Close() override;
+
+ private:
+  using Row = std::vector<std::optional<std::string>>;
+
+  Connection& connection() const { return *session_->connection; }
+  void CheckUsable() const;
+  std::vector<std::string_view> ColumnNames() const { return NamesOf(table_.columns); }
+  std::optional<size_t> FindColumn(const std::string& name) const;
+  size_t ColumnIndex(const std::string& name) const;  // throws 3265
+  std::string SelectList() const { return pg::SelectList(table_, read_); }
+  // Runs `sql` through `slot` (prepared first when it is new) in one round
+  // trip; its answer.
+  Result Run(PreparedSlot& slot, const std::string& sql,
+             std::vector<std::optional<std::string>> params);
+  // The same, followed in that round trip by `then`, in a transaction of its
+  // own so that nothing in it can undo the statement; the statement's answer,
+  // then those of `then`.
+  std::vector<Result> RunThen(PreparedSlot& slot, const std::string& sql,
+                              std::vector<std::optional<std::string>> params,
+                              std::vector<Step> then);
+  // Takes the first row of `result` (identity, then the columns read) as the
+  // current record; true when there was one.
+  bool TakeRow(const Result& result);
+  // The exact seek of `spelling`, answered by `ahead` when it was asked for
+  // that spelling by the same statement.
+  bool SeekSpelling(const std::string& spelling, std::optional<Ahead> ahead = std::nullopt);
+  std::optional<std::string> WalkIndex(const std::u32string& upper);
+  void AbandonEdit();
+
+  std::shared_ptr<Session> session_;
+  Table table_;
+  bool read_only_;
+  bool closed_ = false;
+  std::optional<IndexKey> index_;
+  std::vector<size_t> fields_;  // columns named at opening
+  std::vector<size_t> read_;    // columns read: those and the index's key column
+  std::optional<std::vector<std::string>> current_;  // the current record's identity
+  Row row_;                                          // its columns read, as the server wrote them
+  bool no_match_ = false;
+  bool editing_ = false;
+  std::map<size_t, Value> pending_;
+  PreparedSlot exact_, spellings_, walk_first_, walk_next_, update_, check_;
+  // The spelling SeekAhead gave, to be sought with the next mark, and the
+  // answer that came with it, for the next Seek.
+  std::optional<std::string> ahead_spelling_;
+  std::optional<Ahead> ahead_;
+};
+
+}  // namespace banslip::pg

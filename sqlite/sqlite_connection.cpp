@@ -1,0 +1,117 @@
+#include "sqlite/sqlite_connection.h"
+
+#include "sqlite/sqlite_values.h"
+#include "values/text.h"
+
+namespace banslip::sqlite {
+
+void Connection::Close() {
+  if (db == nullptr) return;
+  if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  // close_v2: statements a cursor still holds are finalized later without harm.
+  sqlite3_close_v2(db);
+  db = nullptr;
+  editor = nullptr;
+}
+
+Statement::Statement(Connection& connection, std::string_view sql) : connection_(connection) {
+  if (sqlite3_prepare_v2(connection.db, sql.data(), static_cast<int>(sql.size()), &stmt_,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    throw EngineFailure(connection);
+  }
+}
+
+Statement& Statement::Bind(int index, const Value& given) {
+  const Value value = StoredForm(given);
+  int rc = SQLITE_OK;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    rc = sqlite3_bind_text(stmt_, index, text->data(), static_cast<int>(text->size()),
+                           SQLITE_TRANSIENT);
+  } else if (const auto* whole = std::get_if<int64_t>(&value)) {
+    rc = sqlite3_bind_int64(stmt_, index, *whole);
+  } else if (const auto* real = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt_, index, *real);
+  } else {
+    rc = sqlite3_bind_null(stmt_, index);
+  }
+  if (rc != SQLITE_OK) throw EngineFailure(connection_);
+  return *this;
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // Another user's write held the file past the busy wait: the operator must
+  // read "locked by another user", not an engine error.
+  const int primary = rc & 0xFF;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    throw Failure{err::kRecordLocked, "Não foi possível ler o banco de dados '" + connection_.file +
+                                          "'; ele está bloqueado no momento por outro usuário."};
+  }
+  throw EngineFailure(connection_);
+}
+
+std::string Statement::TextAt(int column) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+  const int size = sqlite3_column_bytes(stmt_, column);
+  return bytes == nullptr ? std::string() : std::string(bytes, static_cast<size_t>(size));
+}
+
+Value Statement::StoredAt(int column) const {
+  switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL:
+      return Null{};
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(stmt_, column);
+    default:
+      return TextAt(column);
+  }
+}
+
+int ExecCode(Connection& connection, const char* sql) {
+  return sqlite3_exec(connection.db, sql, nullptr, nullptr, nullptr);
+}
+
+Failure EngineFailure(const Connection& connection) {
+  const char* message = connection.db != nullptr ? sqlite3_errmsg(connection.db) : "";
+  return Failure{err::kDatabaseError,
+                 "Erro no banco de dados '" + connection.file + "': " + message + "."};
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return SameIgnoringCase(a, b);
+}
+
+namespace {
+
+void UpperFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  (void)argc;  // registered with exactly one argument
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(context, argv[0]);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const int size = sqlite3_value_bytes(argv[0]);
+  // No exception may cross back into SQLite's C code.
+  try {
+    const std::string upper =
+        ToUpper(std::string_view(bytes == nullptr ? "" : bytes, static_cast<size_t>(size)));
+    sqlite3_result_text(context, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
+  } catch (...) {
+    sqlite3_result_error_nomem(context);
+  }
+}
+
+}  // namespace
+
+int RegisterUpperFunction(sqlite3* db) {
+  return sqlite3_create_function_v2(db, kUpperFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                    nullptr, UpperFunction, nullptr, nullptr, nullptr);
+}
+
+}  // namespace banslip::sqlite

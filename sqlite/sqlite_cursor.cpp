@@ -1,0 +1,313 @@
+#include "sqlite/sqlite_cursor.h"
+
+#include <algorithm>
+
+#include "platform/sql_names.h"
+#include "sqlite/sqlite_folded_seek.h"
+#include "values/text.h"
+
+namespace banslip::sqlite {
+namespace {
+
+bool IsBusy(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+Failure LockedFailure(const Connection& connection, const std::string& table) {
+  return Failure{err::kRecordLocked, "Não foi possível atualizar; a tabela '" + table +
+                                         "' do banco de dados '" + connection.file +
+                                         "' está bloqueada no momento por outro usuário."};
+}
+
+Failure ReadOnlyFailure(const std::string& what) {
+  return Failure{err::kReadOnly, "Não é possível atualizar. " + what + " é somente leitura."};
+}
+
+Failure ChangedFailure(const std::string& table) {
+  return Failure{err::kRecordDeleted,
+                 "O registro da tabela '" + table +
+                     "' foi alterado ou excluído por outro usuário depois de lido; nada foi "
+                     "gravado nele. Confira o registro e repita a operação."};
+}
+
+void AddOnce(std::vector<size_t>& columns, size_t column) {
+  if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+    columns.push_back(column);
+  }
+}
+
+}  // namespace
+
+SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, TableShape table,
+                           const std::vector<std::string>& fields, bool read_only)
+    : connection_(std::move(connection)), table_(std::move(table)), read_only_(read_only) {
+  for (const std::string& name : fields) {
+    if (const std::optional<size_t> column = FindColumn(name)) AddOnce(fields_, *column);
+  }
+  table_.read = fields_;
+  Statement first(*connection_, "SELECT " + SelectList(table_) + " FROM " +
+                                    QuoteSqlName(table_.name) + " ORDER BY " + table_.rowid +
+                                    " LIMIT 1");
+  TakeRow(first);
+}
+
+SqliteCursor::~SqliteCursor() {
+  Close();
+}
+
+void SqliteCursor::CheckUsable() const {
+  if (closed_) throw Failure{err::kDatabaseError, "A tabela '" + table_.name + "' já foi fechada."};
+  if (!connection_->IsOpen()) {
+    throw Failure{err::kDatabaseError,
+                  "O banco de dados '" + connection_->file + "' já foi fechado."};
+  }
+}
+
+std::optional<size_t> SqliteCursor::FindColumn(const std::string& name) const {
+  return PickIgnoringCase(ColumnNames(), name);
+}
+
+size_t SqliteCursor::ColumnIndex(const std::string& name) const {
+  return FieldPosition(ColumnNames(), name, table_.name);
+}
+
+std::optional<size_t> SqliteCursor::ReadPosition(size_t column) const {
+  const auto at = std::find(table_.read.begin(), table_.read.end(), column);
+  if (at == table_.read.end()) return std::nullopt;
+  return static_cast<size_t>(at - table_.read.begin());
+}
+
+bool SqliteCursor::TakeRow(Statement& statement) {
+  struct ResetAtEnd {
+    Statement& statement;
+    ~ResetAtEnd() { statement.Reset(); }
+  } reset{statement};
+  current_.reset();
+  row_.clear();
+  if (!statement.Step()) return false;
+  current_ = statement.IntAt(0);
+  for (int i = 1; i < statement.ColumnCount(); ++i) row_.push_back(statement.StoredAt(i));
+  return true;
+}
+
+Statement& SqliteCursor::Prepared(std::unique_ptr<Statement>& slot, std::string& slot_sql,
+                                  const std::string& sql) {
+  if (!slot || slot_sql != sql) {
+    slot.reset();
+    slot = std::make_unique<Statement>(*connection_, sql);
+    slot_sql = sql;
+  }
+  return *slot;
+}
+
+bool SqliteCursor::LoadByRowid(int64_t rowid) {
+  Statement& by_rowid =
+      Prepared(by_rowid_, by_rowid_sql_,
+               "SELECT " + SelectList(table_) + " FROM " + QuoteSqlName(table_.name) + " WHERE " +
+                   table_.rowid + " = ?1");
+  by_rowid.Bind(1, rowid);
+  return TakeRow(by_rowid);
+}
+
+void SqliteCursor::SetIndex(const std::string& index_name) {
+  CheckUsable();
+  AbandonEdit();
+  index_ = FindIndex(*connection_, table_, index_name);
+  seek_.reset();
+  folded_ = std::make_unique<FoldedSeek>(*connection_, table_, *index_);
+  // The key is read with the fields, so that Edit can tell that the record
+  // still holds the key it was sought by. The record the cursor stands on is
+  // read again, to hold it as well.
+  std::vector<size_t> read = fields_;
+  AddOnce(read, ColumnIndex(index_->column));
+  if (read == table_.read) return;
+  table_.read = std::move(read);
+  if (current_) LoadByRowid(*current_);
+}
+
+void SqliteCursor::Seek(const Value& key) {
+  CheckUsable();
+  if (!index_) {
+    throw Failure{kNoCurrentIndex,
+                  "Operação inválida sem um índice atual na tabela '" + table_.name + "'."};
+  }
+  AbandonEdit();
+  current_.reset();
+  row_.clear();
+  no_match_ = true;
+  if (IsNull(key)) return;
+
+  // The exact key first; only when the host spells the key in other letters
+  // is the index walked for it. Both go through the index, never the table.
+  if (!seek_) {
+    seek_ = std::make_unique<Statement>(*connection_, SeekSql(SelectList(table_), table_, *index_));
+  }
+  seek_->Bind(1, key);
+  if (TakeRow(*seek_)) {
+    no_match_ = false;
+    return;
+  }
+  const auto* text = std::get_if<std::string>(&key);
+  if (text == nullptr) return;
+  const std::optional<int64_t> rowid = folded_->Find(ToUpper(*text));
+  no_match_ = !rowid || !LoadByRowid(*rowid);
+}
+
+Value SqliteCursor::Field(const std::string& name) {
+  CheckUsable();
+  const size_t column = ColumnIndex(name);
+  if (std::find(fields_.begin(), fields_.end(), column) == fields_.end()) {
+    throw Failure{err::kNoSuchField, "Item não encontrado nesta coleção: o campo '" +
+                                         table_.columns[column].name + "' da tabela '" +
+                                         table_.name + "' não foi pedido na abertura da tabela."};
+  }
+  if (!current_) throw Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+  if (auto held = pending_.find(column); held != pending_.end()) return held->second;
+  return ReadAs(table_.columns[column].kind, row_[*ReadPosition(column)],
+                table_.columns[column].name, table_.name);
+}
+
+void SqliteCursor::Edit() {
+  CheckUsable();
+  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
+  if (!current_) throw Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+  if (editing_) {
+    pending_.clear();
+    return;
+  }
+  if (connection_->editor != nullptr) {
+    throw Failure{err::kDatabaseError,
+                  "Outra tabela do banco de dados '" + connection_->file + "' já está em edição."};
+  }
+  // IMMEDIATE takes the write lock now, so that a record held by another user
+  // fails here, within the bounded busy wait, rather than at Update.
+  const int rc = ExecCode(*connection_, "BEGIN IMMEDIATE");
+  if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
+  if ((rc & 0xFF) == SQLITE_READONLY) {
+    throw ReadOnlyFailure("O banco de dados '" + connection_->file + "'");
+  }
+  if (rc != SQLITE_OK) throw EngineFailure(*connection_);
+  connection_->editor = this;
+  editing_ = true;
+  // The record as it stands now that no one else can write it must be the one
+  // that was read: between the seek and now (a slip printed, an error box
+  // waiting for the operator) another user may have changed it, or deleted
+  // it and stored another record under its rowid. Its key and every field
+  // read must be as they were, or the change would land on a record whose
+  // values the caller never saw.
+  const int64_t rowid = *current_;
+  const std::vector<Value> as_read = row_;
+  try {
+    if (!LoadByRowid(rowid) || row_ != as_read) {
+      current_.reset();
+      row_.clear();
+      throw ChangedFailure(table_.name);
+    }
+  } catch (const Failure&) {
+    AbandonEdit();
+    throw;
+  }
+}
+
+void SqliteCursor::SetField(const std::string& name, const Value& value) {
+  CheckUsable();
+  if (!editing_) {
+    throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
+  }
+  const size_t column = ColumnIndex(name);
+  if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
+    throw Failure{err::kTypeMismatch, "Tipos incompatíveis: data inválida para o campo '" +
+                                          table_.columns[column].name + "'."};
+  }
+  pending_[column] = value;
+}
+
+void SqliteCursor::Update() {
+  CheckUsable();
+  if (!editing_) {
+    throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
+  }
+  const int64_t rowid = *current_;
+  if (!pending_.empty()) {
+    // Plain "?" parameters number themselves in order: the held values, then
+    // the rowid.
+    std::string sql = "UPDATE " + QuoteSqlName(table_.name) + " SET ";
+    for (auto held = pending_.begin(); held != pending_.end(); ++held) {
+      if (held != pending_.begin()) sql += ", ";
+      sql += QuoteSqlName(table_.columns[held->first].name) + " = ?";
+    }
+    sql += " WHERE " + table_.rowid + " = ?";
+    try {
+      Statement& update = Prepared(update_, update_sql_, sql);
+      int parameter = 0;
+      for (const auto& held : pending_) update.Bind(++parameter, held.second);
+      update.Bind(parameter + 1, rowid);
+      const int rc = update.StepCode();
+      update.Reset();
+      if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
+      if (rc != SQLITE_DONE) throw EngineFailure(*connection_);
+      if (sqlite3_changes(connection_->db) == 0) {
+        throw Failure{err::kRecordDeleted, "O registro foi excluído."};
+      }
+    } catch (const Failure&) {
+      AbandonEdit();
+      throw;
+    }
+  }
+  // The record as written, read while the write lock is still held: after the
+  // commit it would cost a read lock of its own. Only a courtesy, which must
+  // not turn a written record into a reported failure.
+  std::vector<Value> before = row_;
+  bool reread = false;
+  try {
+    reread = LoadByRowid(rowid);
+  } catch (const Failure&) {
+  }
+  // COMMIT waits, within the busy wait, for readers of the old data to let go;
+  // when they do not, nothing was written.
+  const int rc = ExecCode(*connection_, "COMMIT");
+  if (rc != SQLITE_OK) {
+    const Failure failure =
+        IsBusy(rc) ? LockedFailure(*connection_, table_.name) : EngineFailure(*connection_);
+    AbandonEdit();
+    current_ = rowid;
+    row_ = std::move(before);
+    throw failure;
+  }
+  connection_->editor = nullptr;
+  editing_ = false;
+  std::map<size_t, Value> written = std::move(pending_);
+  pending_.clear();
+  if (reread) return;
+  current_ = rowid;
+  row_ = std::move(before);
+  for (const auto& [column, value] : written) {
+    if (const std::optional<size_t> at = ReadPosition(column)) row_[*at] = StoredForm(value);
+  }
+}
+
+void SqliteCursor::AbandonEdit() {
+  if (!editing_) return;
+  if (connection_->IsOpen() && connection_->editor == this &&
+      sqlite3_get_autocommit(connection_->db) == 0) {
+    ExecCode(*connection_, "ROLLBACK");
+  }
+  if (connection_->editor == this) connection_->editor = nullptr;
+  editing_ = false;
+  pending_.clear();
+}
+
+void SqliteCursor::Close() {
+  if (closed_) return;
+  AbandonEdit();
+  closed_ = true;
+  current_.reset();
+  row_.clear();
+  seek_.reset();
+  by_rowid_.reset();
+  update_.reset();
+  folded_.reset();
+}
+
+}  // namespace banslip::sqlite

@@ -1,0 +1,56 @@
+// How the host's values are kept in SQLite columns, which know no dates and no
+// money: the declared type of a column tells.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "values/date.h"
+#include "values/moeda.h"
+#include "values/value.h"
+
+namespace banslip::sqlite {
+
+enum class ColumnKind {
+  kPlain,  // values as stored
+  kDate,   // declared DATE, DATETIME or TIMESTAMP: ISO-8601 text
+  kMoney,  // declared CURRENCY or MONEY: any storage, read as Moeda
+};
+
+// The kind of a column by the first word of its declared type, letter case
+// ignored ("DATE", "datetime", "CURRENCY(19,4)", ...).
+ColumnKind KindOfDeclaredType(std::string_view declared_type);
+
+// "2004-05-10", or "2004-05-10 14:30:00" when the date has a time of day.
+std::string DateToIsoText(const Date& date);
+
+// "yyyy-mm-dd", optionally followed by " " or "T" and "hh:mm" or "hh:mm:ss"
+// (fractions of a second dropped). Nothing unless it names a real moment.
+std::optional<Date> ParseIsoDate(std::string_view text);
+
+// "-1234.5600": the exact decimal text of an amount, "." as its point.
+std::string MoedaToDecimalText(Moeda value);
+
+// The form in which a value is handed to SQLite: a Moeda as its decimal text, a
+// Date as its ISO text, anything else unchanged.
+Value StoredForm(const Value& value);
+
+struct DecimalParse {
+  enum Status { kOk, kMalformed, kOverflow } status = kMalformed;
+  Moeda value;
+};
+
+// Reads decimal text ("12", "-0.33", "1234.56789", "1.5e3", blanks around)
+// exactly, rounded to four places with ties away from zero.
+DecimalParse ParseDecimal(std::string_view text);
+
+// The value a column of `kind` yields for the value `stored` as SQLite keeps it
+// (Null, int64_t, double or text). Throws Failure 13 when a date column holds
+// anything but a valid ISO date or a money column holds no number, Failure 6
+// when an amount is outside the range of Moeda. `field` and `table` name the
+// place in descriptions.
+Value ReadAs(ColumnKind kind, const Value& stored, const std::string& field,
+             const std::string& table);
+
+}  // namespace banslip::sqlite

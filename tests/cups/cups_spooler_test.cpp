@@ -1,0 +1,228 @@
+// Runs against the private CUPS daemon of tests/printer/cups/start-cupsd.sh:
+// its raw queue sends each job to a TCP port on this machine where the test
+// listens, so that the bytes that reach the "printer" can be compared.
+// Skipped when that daemon is not running or its variables are not set.
+#include "cups/cups_spooler.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "printer/m_printer.h"
+#include "tests/support/printer_listener.h"
+
+namespace banslip {
+namespace {
+
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(30);
+
+struct JobInfo {
+  int id;
+  std::string title;
+  ipp_jstate_t state;
+};
+
+std::vector<JobInfo> JobsOf(const std::string& queue) {
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+  std::vector<JobInfo> result;
+  for (int i = 0; i < count; ++i) {
+    result.push_back({jobs[i].id, jobs[i].title ? jobs[i].title : "", jobs[i].state});
+  }
+  cupsFreeJobs(count, jobs);
+  return result;
+}
+
+int LastJobId(const std::string& queue) {
+  int last = 0;
+  for (const JobInfo& job : JobsOf(queue)) last = std::max(last, job.id);
+  return last;
+}
+
+// Jobs of `queue` newer than `after` titled `title`, once all of them have
+// ended or the time is up.
+std::vector<JobInfo> EndedJobs(const std::string& queue, int after, const std::string& title,
+                               seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::vector<JobInfo> found;
+  for (;;) {
+    found.clear();
+    bool all_ended = true;
+    for (const JobInfo& job : JobsOf(queue)) {
+      if (job.id <= after || job.title != title) continue;
+      found.push_back(job);
+      all_ended = all_ended && job.state >= IPP_JSTATE_CANCELED;
+    }
+    if ((all_ended && !found.empty()) || Clock::now() > deadline) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+class CupsSpoolerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* server = std::getenv("CUPS_SERVER");
+    const char* queue = std::getenv("BANSLIP_CUPS_QUEUE");
+    const char* port = std::getenv("BANSLIP_CUPS_PORT");
+    if (server == nullptr || queue == nullptr || port == nullptr) {
+      GTEST_SKIP() << "no test CUPS daemon: run tests/printer/cups/start-cupsd.sh and export "
+                      "the CUPS_SERVER, BANSLIP_CUPS_QUEUE and BANSLIP_CUPS_PORT it prints";
+    }
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue, nullptr);
+    if (dest == nullptr) {
+      GTEST_SKIP() << "test CUPS daemon not reachable at " << server << " (or it has no queue "
+                   << queue << "): " << cupsLastErrorString();
+    }
+    cupsFreeDests(1, dest);
+    queue_ = queue;
+    port_ = std::atoi(port);
+  }
+
+  std::string queue_;
+  int port_ = 0;
+};
+
+TEST_F(CupsSpoolerTest, RunArrivesByteForByteAsOneJobTavlo) {
+  testing::PrinterListener printer(port_);
+  ASSERT_EQ(printer.error(), "") << "cannot listen on port " << port_;
+  const int before = LastJobId(queue_);
+
+  CupsSpooler spooler(kWaitLimit);
+  MPrinter channel(spooler);
+  ASSERT_EQ(channel.OpenPrinter(queue_), 1);
+  std::string expected = "\r";
+  for (int slip = 0; slip < 2; ++slip) {
+    channel.LineSpacing(48);
+    channel.PageLength(32);
+    channel.FontType(18);
+    expected += "\x1B\x30\x1B\x43\x20\x12";
+    for (int line = 1; line <= 25; ++line) {
+      channel.PrintLine("Ação nº " + std::to_string(line), true, false);
+      expected += "ACAO No " + std::to_string(line) + "\r\n";
+    }
+    // An empty write in the middle must not end the job early.
+    channel.PrintLine("", false, false);
+    channel.PrintLine("Ação", false, true);
+    expected += "A\xE7\xE3o";
+    channel.NewPage();
+    expected += "\x0C";
+    // As before each mark: what libcups holds goes to the server mid-job.
+    EXPECT_FALSE(channel.Flush().has_value());
+  }
+  channel.ClosePrinter();
+
+  const std::vector<std::string> received = printer.WaitFor(1, seconds(60));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0], expected);
+  const std::vector<JobInfo> jobs = EndedJobs(queue_, before, "Tavlo", seconds(30));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+
+  // Every byte value passes unchanged, over many writes.
+  std::string binary;
+  for (int round = 0; round < 300; ++round) {
+    for (int b = 0; b < 256; ++b) binary += static_cast<char>(b);
+  }
+  OpenedJob opened = spooler.Open(queue_, "Tavlo");
+  ASSERT_NE(opened.job, nullptr) << opened.failure.description;
+  PrintJob& job = *opened.job;
+  EXPECT_GT(job.Number(), 0);
+  for (size_t at = 0; at < binary.size(); at += 1000) {
+    EXPECT_FALSE(job.Write(std::string_view(binary).substr(at, 1000)).has_value());
+  }
+  EXPECT_FALSE(job.Commit().has_value());
+  EXPECT_TRUE(job.Flush().has_value()) << "the document is ended";
+  opened.job.reset();
+  const std::vector<std::string> both = printer.WaitFor(2, seconds(60));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(both[1] == binary) << "binary job changed on the way (" << both[1].size()
+                                 << " bytes arrived)";
+}
+
+TEST_F(CupsSpoolerTest, UnknownOrImpossibleQueueOpensNoJob) {
+  CupsSpooler spooler(kWaitLimit);
+  for (const std::string name : {"NO_SUCH_QUEUE_7f3a", "", "EPSON LX-300", "a?b", "a#b"}) {
+    SCOPED_TRACE(name);
+    const OpenedJob opened = spooler.Open(name, "Tavlo");
+    EXPECT_EQ(opened.job, nullptr);
+    EXPECT_EQ(opened.failure.number, err::kDeviceIoError);
+  }
+  const std::string why = spooler.Open("NO_SUCH_QUEUE_7f3a", "Tavlo").failure.description;
+  EXPECT_NE(why.find("não existe"), std::string::npos) << why;
+  EXPECT_NE(why.find("fila 'NO_SUCH_QUEUE_7f3a'"), std::string::npos) << why;
+  MPrinter channel(spooler);
+  EXPECT_EQ(channel.OpenPrinter("NO_SUCH_QUEUE_7f3a"), 0);
+}
+
+TEST_F(CupsSpoolerTest, JobClosedWithoutEndingIsCancelled) {
+  // Its own title, so that the job of another test running at the same time is
+  // never taken for it.
+  const std::string title = "Abandonado";
+  const int before = LastJobId(queue_);
+  {
+    CupsSpooler spooler(kWaitLimit);
+    OpenedJob flushed = spooler.Open(queue_, title);
+    ASSERT_NE(flushed.job, nullptr) << flushed.failure.description;
+    EXPECT_FALSE(flushed.job->Write("half a slip\r\n").has_value());
+    EXPECT_FALSE(flushed.job->Flush().has_value());
+
+    // And one still streaming, with its bytes in libcups' buffer.
+    OpenedJob streaming = spooler.Open(queue_, title);
+    ASSERT_NE(streaming.job, nullptr) << streaming.failure.description;
+    EXPECT_FALSE(streaming.job->Write("half a slip\r\n").has_value());
+  }  // both released without a commit
+  const std::vector<JobInfo> jobs = EndedJobs(queue_, before, title, seconds(30));
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const JobInfo& job : jobs) EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
+}
+
+TEST_F(CupsSpoolerTest, JobCancelledOnTheServerNoLongerStands) {
+  CupsSpooler spooler(kWaitLimit);
+  const int before = LastJobId(queue_);
+  OpenedJob opened = spooler.Open(queue_, "Cancelado");
+  ASSERT_NE(opened.job, nullptr) << opened.failure.description;
+  PrintJob& print_job = *opened.job;
+  const int64_t job = print_job.Number();
+  ASSERT_GT(job, before);
+  EXPECT_FALSE(print_job.Write("a slip\r\n\f").has_value());
+  EXPECT_FALSE(print_job.Flush().has_value());
+  EXPECT_FALSE(print_job.failure().has_value());
+
+  ASSERT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, queue_.c_str(), static_cast<int>(job), 0),
+            IPP_STATUS_OK)
+      << cupsLastErrorString();
+  const std::optional<Failure> failure = print_job.Flush();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->number, err::kDeviceIoError);
+  const std::string& why = failure->description;
+  EXPECT_NE(why.find("cancelou o trabalho"), std::string::npos) << why;
+  EXPECT_NE(why.find("fila '" + queue_ + "'"), std::string::npos) << why;
+  EXPECT_NE(why.find("trabalho " + std::to_string(job)), std::string::npos) << why;
+  // Broken for good: every later step answers that first cause.
+  for (const std::optional<Failure>& later :
+       {print_job.Write("more"), print_job.Flush(), print_job.Commit()}) {
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->description, why);
+  }
+}
+
+}  // namespace
+}  // namespace banslip

@@ -1,0 +1,305 @@
+// The print server failing the programs while a list-mode job streams in:
+// an operator cancelling the queue's jobs, a job cancelled after its last
+// mark, and a server that stops answering (SIGSTOP) in the middle of the job
+// or before it starts. Every run goes through a print server and a printer of
+// its own (print_server.h).
+//
+// What cannot be helped: a CUPS job reaches the printer only once it is
+// complete, so the bills marked before a job was lost have no slip at the
+// printer. The loss is reported (a log line naming the queue and the job,
+// exit status 1) so that the operator prints them again; what is checked is
+// that no bill is marked once the job is lost, and that no part of a lost job
+// ever reaches the printer.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cups/cups_spooler.h"
+#include "job/error_log.h"
+#include "job/rotinas_bloquetos.h"
+#include "posix/ini_profile_reader.h"
+#include "slip/layout_banco.h"
+#include "sqlite/sqlite_database.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_file_system.h"
+#include "tests/fakes/fake_interruption_watch.h"
+#include "tests/fakes/fake_user_interface.h"
+#include "tests/reliability/print_server.h"
+#include "tests/reliability/reliability.h"
+
+namespace banslip::reliability {
+namespace {
+
+const std::string kSendFailure = "Ocorreu o erro " + std::to_string(err::kDeviceIoError) + " - ";
+
+// An installation printing through a print server of its own, whose queue
+// sends to a listener; the host's file in WAL mode, so that watching the
+// marks never holds the program up.
+class CupsSite {
+ public:
+  explicit CupsSite(int bills) : site(bills), server(ServerFolder(site), printer.port()) {
+    WriteFile(site.settings(), Settings(PrivatePrintServer::kQueue));
+    site.host.sql().Execute("PRAGMA journal_mode = WAL");
+  }
+
+  // The server's folder in the installation's; the server runs its backend as
+  // another user, who must be able to reach it.
+  static std::string ServerFolder(const Installation& site) {
+    ::chmod(site.folder.path().c_str(), 0755);
+    return site.folder.File("cupsd");
+  }
+
+  // Why the test cannot run here, or empty.
+  std::string WhyNot() const {
+    if (!printer.error().empty()) return "cannot listen: " + printer.error();
+    if (!server.why_not().empty()) return "no print server: " + server.why_not();
+    return "";
+  }
+
+  // The whole list through the print server, waiting on it at most
+  // `wait_limit` seconds at a time (the installation's own bound when empty).
+  Launch Job(const std::string& wait_limit = "") const {
+    Launch job = site.Job();
+    job.environment.erase("BANSLIP_SPOOL_DIR");
+    job.environment["CUPS_SERVER"] = server.socket();
+    if (!wait_limit.empty()) job.environment["BANSLIP_CUPS_TIMEOUT"] = wait_limit;
+    return job;
+  }
+
+  // Waits until `count` bills are marked or the program ends.
+  void WaitForMarks(Child& child, size_t count) {
+    const auto deadline = Clock::now() + 60s;
+    while (child.Running() && Clock::now() < deadline && site.Marked().size() < count) {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // The one log line of a run stopped by the print server, with the job it
+  // names (0 when it names none).
+  int ReportedJob(const Ended& run) {
+    EXPECT_EQ(run.status, 1) << run.output;
+    const LogFile log = ReadLog(site.log());
+    EXPECT_TRUE(log.faults.empty()) << log.faults.front();
+    if (log.lines.empty()) {
+      ADD_FAILURE() << "nothing logged; output: " << run.output;
+      return 0;
+    }
+    const std::string& line = log.lines.front();
+    EXPECT_NE(line.find(kSendFailure), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("fila '") + PrivatePrintServer::kQueue + "'"),
+              std::string::npos)
+        << line;
+    std::smatch job;
+    if (std::regex_search(line, job, std::regex("trabalho ([0-9]+)"))) return std::stoi(job[1]);
+    return 0;
+  }
+
+  // The marked bills are the first ones of the list, and there are fewer of
+  // them than bills.
+  void ExpectMarkedPrefix(const std::vector<std::string>& marked) {
+    EXPECT_LT(marked.size(), site.ids.size()) << "every bill marked, the job lost";
+    EXPECT_EQ(marked, std::vector<std::string>(site.ids.begin(), site.ids.begin() + marked.size()));
+  }
+
+  // No part of a lost job reaches the printer: whatever arrives holds whole
+  // slips only. The jobs that arrived.
+  std::vector<std::string> ExpectNothingTorn(std::chrono::milliseconds wait) {
+    const std::vector<std::string> received = printer.WaitFor(1, wait);
+    EXPECT_EQ(MarkPromiseBroken(received, {}), "");
+    return received;
+  }
+
+  PrinterListener printer;  // first: the server's queue sends to its port
+  Installation site;
+  PrivatePrintServer server;
+};
+
+TEST(CupsFaultTest, WholeJobReachesThePrinterAndEveryBillIsMarked) {
+  CupsSite cups(Scaled(1000, 100));
+  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+  const auto start = Clock::now();
+  const Ended run = RunToEnd(cups.Job());
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  const std::vector<std::string> marked = cups.site.Marked();
+  EXPECT_EQ(marked, cups.site.ids);
+  const std::vector<std::string> received = cups.printer.WaitFor(1, 60s);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(MarkPromiseBroken(received, marked), "");
+  std::printf("through CUPS: %zu bills in %.2f s, %.3f ms per bill\n", marked.size(), seconds,
+              seconds * 1000 / static_cast<double>(cups.site.ids.size()));
+}
+
+TEST(CupsFaultTest, QueueCancelledMidJobStopsTheMarksAndIsReported) {
+  CupsSite cups(Scaled(3000, 300));
+  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+  Child child(cups.Job());
+  cups.WaitForMarks(child, 3);
+  ASSERT_TRUE(child.Running()) << "the job ended before it could be cancelled";
+  ASSERT_EQ(cups.server.Command(std::string("cancel -a ") + PrivatePrintServer::kQueue), 0);
+  const size_t marked_at_cancel = cups.site.Marked().size();
+  Ended run;
+  run.status = child.WaitAtMost(60s);
+  run.output = child.Output();
+
+  const int job = cups.ReportedJob(run);
+  EXPECT_GT(job, 0) << "the report names the job";
+  const LogFile log = ReadLog(cups.site.log());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("cancelou o trabalho"), std::string::npos) << log.lines[0];
+  const std::vector<std::string> marked = cups.site.Marked();
+  cups.ExpectMarkedPrefix(marked);
+  // The bill being marked while the cancel went in may still be marked; no
+  // other.
+  EXPECT_LE(marked.size(), marked_at_cancel + 1);
+  EXPECT_EQ(cups.server.EndedJobState(job, 10s), IPP_JSTATE_CANCELED);
+  EXPECT_TRUE(cups.ExpectNothingTorn(3s).empty());
+  std::printf("cancelled: %zu of %zu bills marked before the cancel was seen\n", marked.size(),
+              cups.site.ids.size());
+}
+
+TEST(CupsFaultTest, PrintServerStoppedMidJobEndsTheRunWithinTheBound) {
+  CupsSite cups(Scaled(3000, 300));
+  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+  Child child(cups.Job("2"));
+  cups.WaitForMarks(child, 3);
+  ASSERT_TRUE(child.Running()) << "the job ended before the server could be stopped";
+  cups.server.Pause();
+  const auto stopped = Clock::now();
+  const size_t marked_at_stop = cups.site.Marked().size();
+  Ended run;
+  run.status = child.WaitAtMost(60s);
+  run.output = child.Output();
+  const double seconds = std::chrono::duration<double>(Clock::now() - stopped).count();
+  const size_t marked_at_end = cups.site.Marked().size();
+  cups.server.Resume();
+
+  // The wait that runs out at the bound, and the cancel's short allowance.
+  EXPECT_LT(seconds, 2 + 1 + 3.0);
+  const int job = cups.ReportedJob(run);
+  const LogFile log = ReadLog(cups.site.log());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines[0].find("não respondeu em 2 s"), std::string::npos) << log.lines[0];
+  const std::vector<std::string> marked = cups.site.Marked();
+  EXPECT_EQ(marked.size(), marked_at_end) << "a mark after the run ended";
+  cups.ExpectMarkedPrefix(marked);
+  EXPECT_LE(marked.size(), marked_at_stop + 1);
+  // Once the server wakes, the lost job is dropped, not printed.
+  // Once the server wakes, the lost job is not printed: its document was cut
+  // off, and the cancel handed over to a silent server is not carried out,
+  // so it waits (held) until the server's own timeout drops it.
+  const int state = job > 0 ? cups.server.EndedJobState(job, 3s) : 0;
+  EXPECT_TRUE(state == IPP_JSTATE_HELD || state == IPP_JSTATE_CANCELED ||
+              state == IPP_JSTATE_ABORTED)
+      << state;
+  EXPECT_TRUE(cups.ExpectNothingTorn(3s).empty());
+  std::printf("server stopped: the run ended %.2f s later; %zu of %zu bills marked\n", seconds,
+              marked.size(), cups.site.ids.size());
+}
+
+TEST(CupsFaultTest, PrintServerStoppedBeforeTheStartIsReportedWithinTheBound) {
+  CupsSite cups(3);
+  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+  cups.server.Pause();
+  const auto start = Clock::now();
+  const Ended run = RunToEnd(cups.Job("2"), 60s);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  cups.server.Resume();
+
+  EXPECT_LT(seconds, 2 + 3.0);
+  cups.ReportedJob(run);
+  const LogFile log = ReadLog(cups.site.log());
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines[0].find("não respondeu em 2 s"), std::string::npos) << log.lines[0];
+  EXPECT_TRUE(cups.site.Marked().empty());
+  EXPECT_TRUE(cups.ExpectNothingTorn(3s).empty());
+  std::printf("server stopped before the start: the run ended after %.2f s\n", seconds);
+}
+
+// A cancel that comes after the last bill was marked can only be seen once
+// the job is ended: the driver runs in-process, on a spooler that lets the
+// server cancel the job just before it ends.
+class CancelledBeforeTheEnd : public CupsSpooler {
+ public:
+  explicit CancelledBeforeTheEnd(const std::string& server)
+      : CupsSpooler(std::chrono::seconds(10)), server_(server) {}
+  OpenedJob Open(const std::string& printer_name, const std::string& document_name) override {
+    OpenedJob opened = CupsSpooler::Open(printer_name, document_name);
+    if (opened.job != nullptr) {
+      job = static_cast<int>(opened.job->Number());
+      opened.job = std::make_unique<Job>(*this, std::move(opened.job));
+    }
+    return opened;
+  }
+  int job = 0;
+  bool cancelled = false;
+
+ private:
+  // The job as CUPS made it, cancelled on the server just before its commit.
+  class Job : public PrintJob {
+   public:
+    Job(CancelledBeforeTheEnd& spooler, std::unique_ptr<PrintJob> job)
+        : spooler_(spooler), job_(std::move(job)) {}
+    int64_t Number() const override { return job_->Number(); }
+
+   protected:
+    std::optional<Failure> Send(std::string_view bytes) override { return job_->Write(bytes); }
+    std::optional<Failure> PassOn() override { return job_->Flush(); }
+    std::optional<Failure> Complete() override {
+      http_t* http = httpConnect2(spooler_.server_.c_str(), 0, nullptr, AF_UNSPEC,
+                                  HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+      spooler_.cancelled = http != nullptr && cupsCancelJob2(http, PrivatePrintServer::kQueue,
+                                                             spooler_.job, 0) == IPP_STATUS_OK;
+      if (http != nullptr) httpClose(http);
+      return job_->Commit();
+    }
+
+   private:
+    CancelledBeforeTheEnd& spooler_;
+    std::unique_ptr<PrintJob> job_;
+  };
+
+  std::string server_;
+};
+
+TEST(CupsFaultTest, JobCancelledAfterItsLastMarkIsReportedAtTheEnd) {
+  CupsSite cups(3);
+  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+  // The spooler's connections go to this test's server.
+  cupsSetServer(cups.server.socket().c_str());
+  SqliteEngine engine{200};
+  IniProfileReader perfil{cups.site.folder.path()};
+  FakeUserInterface ui;
+  FakeFileSystem files;
+  files.folders.insert("/opt/app");
+  FakeClock clock;
+  ErrorLog log{ui, files, clock, ProgramLocation{"/opt/app", "banslip347"}};
+  std::string banco = "347";
+  CancelledBeforeTheEnd spooler(cups.server.socket());
+  FakeInterruptionWatch interrupcoes;
+  RotinasBloquetosMatriciais rotinas(
+      ServicosDoJob{engine, perfil, spooler, ui, log, clock, interrupcoes, Installation::kSenha},
+      *LayoutDoBanco("347"), banco);
+  rotinas.vComando =
+      ListCommand(cups.site.host.path(), cups.site.settings(), {"B0001", "B0002", "B0003"});
+  EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+  cupsSetServer(nullptr);
+
+  ASSERT_TRUE(spooler.cancelled);
+  // Every bill was marked before the cancel: the marks stay, and the run
+  // reports the loss so that the operator prints them again.
+  EXPECT_EQ(cups.site.Marked(), cups.site.ids);
+  ASSERT_EQ(ui.errors.size(), 1u);
+  const std::string& report = ui.errors[0];
+  EXPECT_EQ(report.rfind(kSendFailure, 0), 0u) << report;
+  EXPECT_NE(report.find("trabalho " + std::to_string(spooler.job)), std::string::npos) << report;
+  EXPECT_NE(report.find(std::string("fila '") + PrivatePrintServer::kQueue + "'"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(cups.server.EndedJobState(spooler.job, 10s), IPP_JSTATE_CANCELED);
+  EXPECT_TRUE(cups.ExpectNothingTorn(3s).empty());
+}
+
+}  // namespace
+}  // namespace banslip::reliability

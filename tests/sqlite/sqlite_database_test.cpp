@@ -1,0 +1,543 @@
+#include "sqlite/sqlite_database.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_cursor.h"
+#include "sqlite/sqlite_folded_seek.h"
+#include "tests/support/caught.h"
+#include "tests/support/host_database.h"
+#include "tests/support/temp_folder.h"
+#include "values/failure.h"
+#include "values/text.h"
+
+namespace banslip {
+namespace {
+
+using testing::Caught;
+using testing::HostBill;
+using testing::HostCustomer;
+using testing::HostDatabase;
+using testing::SqlConnection;
+
+constexpr const char* kPassword = "Senha-Secreta-42";
+constexpr int kBusyMs = 200;
+// The fields the job reads, and those the tests below read besides.
+const std::vector<std::string> kBillFields = {
+    "Cliente", "Vencimento", "Dia", "Duplicata", "valor_total", "Banco", "DATA_ATUALIZADO"};
+const std::vector<std::string> kCustomerFields = {"Nome", "CIC"};
+
+Moeda M(int64_t ten_thousandths) {
+  return Moeda::FromTenThousandths(ten_thousandths);
+}
+
+class SqliteDatabaseTest : public ::testing::Test {
+ protected:
+  SqliteDatabaseTest() : host_(folder_.File("Base.db"), kPassword) {
+    host_.AddCustomer({.codigo = 15, .nome = "José da Silva", .cnpj = "12345678000195"});
+    host_.AddCustomer({.codigo = 27, .nome = "Maria Conceição"});
+    host_.AddBill({.id = "A0001",
+                   .cliente = int64_t{15},
+                   .vencimento = Date{2004, 5, 10},
+                   .dia = Date{2004, 4, 20},
+                   .duplicata = "471",
+                   .valor_total = M(2345600)});
+    host_.AddBill({.id = "a0005", .cliente = int64_t{15}, .duplicata = "minúsculo"});
+    host_.AddBill({.id = "ação-1", .cliente = int64_t{27}, .duplicata = "acentos"});
+    host_.AddBill({.id = "A0007", .duplicata = "primeira"});
+    host_.AddBill({.id = "A0007", .duplicata = "segunda"});
+    // In index order "Ab1" comes before "aB1", although inserted later.
+    host_.AddBill({.id = "aB1", .duplicata = "depois no índice"});
+    host_.AddBill({.id = "Ab1", .duplicata = "antes no índice"});
+  }
+
+  std::unique_ptr<Database> Open() { return engine_.OpenDatabase(host_.path(), kPassword); }
+
+  std::unique_ptr<TableCursor> Bills(Database& db) {
+    auto bills = db.OpenTable("TABELA_CADERNO", /*read_only=*/false, kBillFields);
+    bills->SetIndex("ID_DUPLIC");
+    return bills;
+  }
+
+  testing::TempFolder folder_;
+  HostDatabase host_;
+  SqliteEngine engine_{kBusyMs};
+};
+
+TEST_F(SqliteDatabaseTest, OpenFailuresNameTheFileButNeverThePassword) {
+  HostDatabase plain(folder_.File("plain.db"), "");
+  std::ofstream(folder_.File("texto.txt")) << "isto não é um banco de dados\n";
+  std::ofstream(folder_.File("vazio.db"));
+  std::ofstream(folder_.File("estragado.db"))
+      << std::string("SQLite format 3\0", 16) << std::string(2000, 'x');
+
+  struct Case {
+    std::string path;
+    std::string password;
+    int32_t number;
+  };
+  const std::string missing = folder_.File("NAO-EXISTE.DB");
+  const Case cases[] = {
+      {missing, kPassword, err::kFileNotFound},
+      {folder_.path(), kPassword, err::kFileNotFound},  // a folder, not a file
+      {host_.path(), "outra senha", err::kWrongPassword},
+      {host_.path(), "", err::kWrongPassword},
+      {plain.path(), kPassword, err::kWrongPassword},
+      {folder_.File("texto.txt"), kPassword, err::kNotADatabase},
+      {folder_.File("texto.txt"), "", err::kNotADatabase},
+      {folder_.File("vazio.db"), kPassword, err::kNotADatabase},
+      {folder_.File("estragado.db"), "", err::kNotADatabase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " / " + c.password);
+    const Failure failure = Caught([&] { engine_.OpenDatabase(c.path, c.password); });
+    EXPECT_EQ(failure.number, c.number) << failure.description;
+    EXPECT_NE(failure.description.find(c.path), std::string::npos) << failure.description;
+    if (!c.password.empty()) {
+      EXPECT_EQ(failure.description.find(c.password), std::string::npos) << failure.description;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));  // never created
+  EXPECT_EQ(std::filesystem::file_size(folder_.File("vazio.db")), 0u);
+}
+
+TEST_F(SqliteDatabaseTest, AFileHeldExclusivelyFailsAfterTheBoundedWait) {
+  SqlConnection other(host_.path(), kPassword);
+  other.Execute("PRAGMA locking_mode = EXCLUSIVE");
+  other.Execute("BEGIN EXCLUSIVE");
+  const auto start = std::chrono::steady_clock::now();
+  const Failure failure = Caught([&] { Open(); });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(failure.number, err::kFileInUse) << failure.description;
+  EXPECT_NE(failure.description.find(host_.path()), std::string::npos);
+  EXPECT_EQ(failure.description.find(kPassword), std::string::npos);
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST_F(SqliteDatabaseTest, OpensUpperCasedPathsAndPlainFiles) {
+  std::string upper = folder_.path() + "/BASE.DB";
+  auto db = engine_.OpenDatabase(upper, kPassword);
+  EXPECT_FALSE(db->OpenTable("tabela_caderno", true, {})->Eof());
+
+  HostDatabase plain(folder_.File("plain.db"), "");
+  plain.AddRate(M(3300));
+  auto plain_db = engine_.OpenDatabase(plain.path(), "");
+  EXPECT_EQ(plain_db->OpenTable("TABELA_CONFIG", true, {"TaxaJuros"})->Field("taxajuros"),
+            Value(M(3300)));
+}
+
+TEST_F(SqliteDatabaseTest, SeekMatchesWithoutRegardToCaseInIndexOrder) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  struct Case {
+    Value key;
+    const char* duplicata;  // nullptr: no match
+  };
+  const Case cases[] = {
+      {"A0001", "471"},
+      {"A0005", "minúsculo"},
+      {"AÇÃO-1", "acentos"},
+      {"ação-1", "acentos"},
+      {"A0007", "primeira"},
+      {"AB1", "antes no índice"},
+      {"aB1", "depois no índice"},  // the exact spelling is found first
+      {"A0002", nullptr},
+      {"", nullptr},
+      {Null{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::holds_alternative<std::string>(c.key) ? std::get<std::string>(c.key)
+                                                            : "(nulo)");
+    bills->Seek(c.key);
+    if (c.duplicata == nullptr) {
+      EXPECT_TRUE(bills->NoMatch());
+      EXPECT_EQ(Caught([&] { bills->Field("Duplicata"); }).number, err::kNoCurrentRecord);
+    } else {
+      ASSERT_FALSE(bills->NoMatch());
+      EXPECT_EQ(bills->Field("duplicata"), Value(c.duplicata));
+    }
+  }
+}
+
+TEST_F(SqliteDatabaseTest, IntegerKeysAndFieldValuesAsTheCustomerSeekUsesThem) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  auto customers = db->OpenTable("TABELA_CLI", /*read_only=*/true, kCustomerFields);
+  customers->SetIndex("id_cli");
+  bills->Seek("A0001");
+  customers->Seek(bills->Field("Cliente"));
+  ASSERT_FALSE(customers->NoMatch());
+  EXPECT_EQ(customers->Field("Nome"), Value("José da Silva"));
+  EXPECT_EQ(customers->Field("CIC"), Value(Null{}));
+  customers->Seek(int64_t{27});
+  EXPECT_EQ(customers->Field("NOME"), Value("Maria Conceição"));
+  customers->Seek(int64_t{99});
+  EXPECT_TRUE(customers->NoMatch());
+  customers->Seek(Null{});  // a bill without a customer
+  EXPECT_TRUE(customers->NoMatch());
+}
+
+TEST_F(SqliteDatabaseTest, IndexesAreLookedUpInTheSchema) {
+  // The index covers its second-declared column first: seeks must follow the
+  // index, not the column order or the index's name.
+  host_.sql().Execute(
+      "CREATE TABLE Outra (Nome TEXT, Codigo INTEGER, Outro TEXT);"
+      "CREATE INDEX Por_Codigo ON Outra (Codigo, Nome);"
+      "INSERT INTO Outra VALUES ('um', 2, 'x'), ('dois', 1, 'y');");
+  auto db = Open();
+  auto other = db->OpenTable("OUTRA", true, {"Nome"});
+  EXPECT_EQ(other->Field("Nome"), Value("um"));  // first record in rowid order
+  other->SetIndex("POR_CODIGO");
+  other->Seek(int64_t{1});
+  EXPECT_EQ(other->Field("Nome"), Value("dois"));
+
+  EXPECT_EQ(Caught([&] { other->Seek("um"); }).number, 0);
+  EXPECT_TRUE(other->NoMatch());
+  EXPECT_EQ(Caught([&] { other->SetIndex("ID_DUPLIC"); }).number, err::kNoSuchIndex);
+  EXPECT_EQ(Caught([&] { other->SetIndex("NADA"); }).number, err::kNoSuchIndex);
+  auto fresh = db->OpenTable("Outra", true, {"Nome"});
+  EXPECT_EQ(Caught([&] { fresh->Seek(int64_t{1}); }).number, sqlite::kNoCurrentIndex);
+}
+
+TEST_F(SqliteDatabaseTest, MissingTablesAndFieldsFail) {
+  auto db = Open();
+  EXPECT_EQ(Caught([&] { db->OpenTable("TABELA_NADA", false, {}); }).number, err::kNoSuchTable);
+  EXPECT_EQ(Caught([&] { db->OpenTable("TABELA_CLI; DROP TABLE TABELA_CLI", false, {}); }).number,
+            err::kNoSuchTable);
+  EXPECT_EQ(host_.sql().QueryValue("SELECT count(*) FROM TABELA_CLI"), Value(int64_t{2}));
+  auto bills = Bills(*db);
+  EXPECT_EQ(Caught([&] { bills->Field("Nada"); }).number, err::kNoSuchField);
+  EXPECT_EQ(Caught([&] { bills->Field("Duplicata\" FROM x --"); }).number, err::kNoSuchField);
+}
+
+// The engine folds only ASCII letters, so a schema may hold names that differ
+// only in the case of an accented letter. Such a name is taken when spelled
+// exactly; spelled otherwise it fits both and is refused, never guessed.
+TEST_F(SqliteDatabaseTest, NamesThatDifferOnlyInCaseAreTakenOnlyWhenSpelledExactly) {
+  host_.sql().Execute(
+      "CREATE TABLE \"Ação\" (id INTEGER, \"Situação\" TEXT, \"SITUAÇÃO\" TEXT);"
+      "CREATE TABLE \"AÇÃO\" (id INTEGER);"
+      "CREATE INDEX \"Por_Ação\" ON \"Ação\" (id);"
+      "CREATE INDEX \"POR_AÇÃO\" ON \"Ação\" (\"Situação\");"
+      "INSERT INTO \"Ação\" VALUES (1, 'minúscula', 'maiúscula');");
+  auto db = Open();
+  EXPECT_EQ(Caught([&] { db->OpenTable("ação", true, {}); }).number, err::kNoSuchTable);
+  EXPECT_EQ(Caught([&] { db->OpenTable("AÇÃO", true, {}); }).number, 0);
+
+  auto table = db->OpenTable("Ação", true, {"Situação", "SITUAÇÃO"});
+  EXPECT_EQ(table->Field("Situação"), Value("minúscula"));
+  EXPECT_EQ(table->Field("SITUAÇÃO"), Value("maiúscula"));
+  const Failure ambiguous = Caught([&] { table->Field("situação"); });
+  EXPECT_EQ(ambiguous.number, err::kNoSuchField);
+  EXPECT_NE(ambiguous.description.find("mais de um campo"), std::string::npos)
+      << ambiguous.description;
+
+  EXPECT_EQ(Caught([&] { table->SetIndex("por_ação"); }).number, err::kNoSuchIndex);
+  table->SetIndex("Por_Ação");
+  table->Seek(int64_t{1});
+  EXPECT_FALSE(table->NoMatch());
+}
+
+TEST_F(SqliteDatabaseTest, AnEmptyTableStandsAtItsEnd) {
+  auto db = Open();
+  auto config = db->OpenTable("Tabela_config", true, {"TAXAJUROS"});
+  EXPECT_TRUE(config->Eof());
+  EXPECT_EQ(Caught([&] { config->Field("TAXAJUROS"); }).number, err::kNoCurrentRecord);
+  EXPECT_EQ(Caught([&] { config->Field("NADA"); }).number, err::kNoSuchField);
+}
+
+TEST_F(SqliteDatabaseTest, ValuesFollowTheDeclaredType) {
+  host_.sql().Execute(
+      "CREATE TABLE Tipos (id INTEGER, d DATE, dt DATETIME, ts timestamp, m CURRENCY,"
+      " mo MONEY(19,4), livre, t TEXT);"
+      "CREATE INDEX Por_Id ON Tipos (id);");
+  struct Case {
+    const char* column;
+    const char* stored;  // SQL literal
+    Value expected;
+    int32_t failure = 0;
+  };
+  const Case cases[] = {
+      {"d", "'2004-05-10'", Date{2004, 5, 10}},
+      {"dt", "'2004-05-10 14:30:00'", Date{2004, 5, 10, 14, 30, 0}},
+      {"ts", "'2004-05-10T14:30:05.250'", Date{2004, 5, 10, 14, 30, 5}},
+      {"d", "NULL", Null{}},
+      {"d", "'2004-02-30'", {}, err::kTypeMismatch},
+      {"d", "'10/05/2004'", {}, err::kTypeMismatch},
+      {"d", "''", {}, err::kTypeMismatch},
+      {"d", "38117", {}, err::kTypeMismatch},
+      {"m", "12", M(120000)},
+      {"m", "0.33", M(3300)},
+      {"m", "'0.3300'", M(3300)},
+      {"mo", "1234.56789", M(12345679)},
+      {"m", "1.00005", M(10001)},  // binary floating point would give 1.0000
+      {"m", "-2.00005", M(-20001)},
+      {"m", "-0", M(0)},
+      {"m", "NULL", Null{}},
+      {"m", "'12,50'", {}, err::kTypeMismatch},
+      {"m", "9000000000000000000", {}, err::kOverflow},
+      {"m", "1e300", {}, err::kOverflow},
+      {"livre", "7", int64_t{7}},
+      {"livre", "2.5", 2.5},
+      {"livre", "'texto'", "texto"},
+      {"livre", "x'414243'", "ABC"},
+      {"t", "471", "471"},
+  };
+  int64_t id = 0;
+  for (const Case& c : cases) {
+    host_.sql().Execute("INSERT INTO Tipos (id, " + std::string(c.column) + ") VALUES (" +
+                        std::to_string(++id) + ", " + c.stored + ")");
+  }
+  auto db = Open();
+  auto table = db->OpenTable("Tipos", true, {"d", "dt", "ts", "m", "mo", "livre", "t"});
+  table->SetIndex("Por_Id");
+  id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = " + c.stored);
+    table->Seek(++id);
+    ASSERT_FALSE(table->NoMatch());
+    Value value;
+    const Failure failure = Caught([&] { value = table->Field(c.column); });
+    EXPECT_EQ(failure.number, c.failure) << failure.description;
+    if (c.failure == 0) {
+      EXPECT_EQ(value, c.expected);
+    }
+  }
+}
+
+TEST_F(SqliteDatabaseTest, UpdateIsInTheFileWhenItReturns) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  bills->Seek("A0001");
+  bills->Edit();
+  bills->SetField("banco", "347");
+  bills->SetField("Data_Atualizado", Date{2024, 3, 5});
+  bills->Update();
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value("347"));
+  EXPECT_EQ(host_.BillField("A0001", "DATA_ATUALIZADO"), Value("2024-03-05"));
+  EXPECT_EQ(bills->Field("DATA_ATUALIZADO"), Value(Date{2024, 3, 5}));
+
+  // A second print of the same bill carries its latest date.
+  bills->Seek("A0001");
+  bills->Edit();
+  bills->SetField("DATA_ATUALIZADO", Date{2024, 3, 6, 10, 20, 30});
+  bills->Update();
+  EXPECT_EQ(host_.BillField("A0001", "DATA_ATUALIZADO"), Value("2024-03-06 10:20:30"));
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value("347"));
+  EXPECT_EQ(host_.BillField("A0001", "Duplicata"), Value("471"));  // other fields untouched
+}
+
+TEST_F(SqliteDatabaseTest, EditFailsWithinTheBoundedWaitWhileAnotherUserWrites) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  bills->Seek("A0001");
+  SqlConnection other(host_.path(), kPassword);
+  other.Execute("BEGIN IMMEDIATE");
+  const auto start = std::chrono::steady_clock::now();
+  const Failure failure = Caught([&] { bills->Edit(); });
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(failure.number, err::kRecordLocked) << failure.description;
+  EXPECT_GE(waited, std::chrono::milliseconds(kBusyMs / 2));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  // The host still reads while it holds its write.
+  EXPECT_EQ(bills->Field("Duplicata"), Value("471"));
+  other.Execute("COMMIT");
+
+  bills->Edit();
+  bills->SetField("Banco", "001");
+  bills->Update();
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value("001"));
+}
+
+TEST_F(SqliteDatabaseTest, AFailedUpdateWritesNothingAndReleasesTheFile) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  bills->Seek("A0001");
+  bills->Edit();
+  bills->SetField("Banco", "347");
+  {
+    // A reader in the middle of a query keeps the commit from taking the file.
+    SqlConnection reader(host_.path(), kPassword);
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(reader.handle(), "SELECT * FROM TABELA_CADERNO", -1, &reading, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    const Failure failure = Caught([&] { bills->Update(); });
+    sqlite3_finalize(reading);
+    EXPECT_EQ(failure.number, err::kRecordLocked) << failure.description;
+  }
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value(Null{}));
+  EXPECT_EQ(Caught([&] { bills->Update(); }).number, err::kUpdateWithoutEdit);
+  // Nothing is left held: another user writes at once.
+  SqlConnection other(host_.path(), kPassword, false, /*busy_timeout_ms=*/0);
+  EXPECT_EQ(other.TryExecute("UPDATE TABELA_CADERNO SET Banco = 'x'"), SQLITE_OK);
+}
+
+TEST_F(SqliteDatabaseTest, EditRules) {
+  auto db = Open();
+  auto customers = db->OpenTable("TABELA_CLI", /*read_only=*/true, kCustomerFields);
+  EXPECT_EQ(Caught([&] { customers->Edit(); }).number, err::kReadOnly);
+  auto bills = Bills(*db);
+  EXPECT_EQ(Caught([&] { bills->SetField("Banco", "347"); }).number, err::kUpdateWithoutEdit);
+  EXPECT_EQ(Caught([&] { bills->Update(); }).number, err::kUpdateWithoutEdit);
+  bills->Seek("NADA");
+  EXPECT_EQ(Caught([&] { bills->Edit(); }).number, err::kNoCurrentRecord);
+  bills->Seek("A0001");
+  bills->Edit();
+  EXPECT_EQ(Caught([&] { bills->SetField("Nada", "x"); }).number, err::kNoSuchField);
+  EXPECT_EQ(Caught([&] { bills->SetField("Dia", Date{2024, 2, 30}); }).number, err::kTypeMismatch);
+  bills->SetField("Banco", "347");
+  EXPECT_EQ(bills->Field("Banco"), Value("347"));  // the held value
+}
+
+TEST_F(SqliteDatabaseTest, ClosingAbandonsAnOpenEditAndMayBeRepeated) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  bills->Seek("A0001");
+  bills->Edit();
+  bills->SetField("Banco", "347");
+  bills->Close();
+  bills->Close();
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value(Null{}));
+  SqlConnection other(host_.path(), kPassword, false, /*busy_timeout_ms=*/0);
+  EXPECT_EQ(other.TryExecute("UPDATE TABELA_CADERNO SET Banco = 'x'"), SQLITE_OK);
+
+  auto again = Bills(*db);
+  again->Seek("A0001");
+  db->Close();
+  db->Close();
+  EXPECT_NE(Caught([&] { again->Seek("A0001"); }).number, 0);
+  again->Close();
+}
+
+TEST_F(SqliteDatabaseTest, CursorsHoldNoLockBetweenCalls) {
+  auto db = Open();
+  auto bills = Bills(*db);
+  auto customers = db->OpenTable("TABELA_CLI", /*read_only=*/true, kCustomerFields);
+  customers->SetIndex("ID_CLI");
+  SqlConnection other(host_.path(), kPassword, false, /*busy_timeout_ms=*/0);
+  // Every step of a bill, repeated: statements kept for reuse must not keep
+  // the file's read lock, or the host could not write meanwhile.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"seek", [&] { bills->Seek("A0001"); }},
+        {"seek ignoring case", [&] { bills->Seek("AB1"); }},
+        {"seek without match", [&] { bills->Seek("NADA"); }},
+        {"customer seek", [&] { customers->Seek(int64_t{15}); }},
+        {"update",
+         [&] {
+           bills->Seek("A0001");
+           bills->Edit();
+           bills->SetField("Banco", "347");
+           bills->Update();
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+      step();
+      EXPECT_EQ(other.TryExecute("UPDATE Tabela_config SET TAXAJUROS = 1"), SQLITE_OK) << what;
+    }
+  }
+  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value("347"));
+}
+
+TEST_F(SqliteDatabaseTest, SeeksUseTheIndex) {
+  sqlite::Connection& connection = host_.sql().connection();
+  struct Case {
+    const char* table;
+    const char* index;
+    std::function<std::string(const sqlite::TableShape&, const sqlite::IndexKey&)> sql;
+    Value key;
+  };
+  const auto exact = [](const auto& table, const auto& key) {
+    return sqlite::SeekSql("rowid", table, key);
+  };
+  const auto probe = [](const auto& table, const auto& key) {
+    return sqlite::FoldedProbeSql(table, key, false);
+  };
+  const Case cases[] = {
+      {"TABELA_CADERNO", "ID_DUPLIC", exact, "A0001"},
+      {"TABELA_CLI", "ID_CLI", exact, int64_t{15}},
+      // The look-up of a seek that ignores letter case.
+      {"TABELA_CADERNO", "ID_DUPLIC", probe, "A"},
+  };
+  for (const Case& c : cases) {
+    const sqlite::TableShape table = sqlite::FindTable(connection, c.table);
+    const sqlite::IndexKey key = sqlite::FindIndex(connection, table, c.index);
+    const std::string sql = c.sql(table, key);
+    std::string plan;
+    for (const auto& row : host_.sql().Query("EXPLAIN QUERY PLAN " + sql, {c.key})) {
+      plan += std::get<std::string>(row.back()) + "\n";
+    }
+    SCOPED_TRACE(sql);
+    EXPECT_NE(plan.find("INDEX " + std::string(c.index)), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+  EXPECT_EQ(sqlite::KeyOrderOf(
+                connection, sqlite::FindTable(connection, "TABELA_CADERNO"),
+                sqlite::FindIndex(connection, sqlite::FindTable(connection, "TABELA_CADERNO"),
+                                  "ID_DUPLIC")),
+            sqlite::KeyOrder::kBinary);
+}
+
+// Walking the index must find the very record that reading the whole table
+// finds: the first in index order whose key upper-cases to the key sought.
+TEST_F(SqliteDatabaseTest, SeeksIgnoringCaseFindWhatReadingTheTableFinds) {
+  host_.sql().Execute(
+      "CREATE TABLE Chaves (Chave TEXT, N INTEGER);"
+      "CREATE INDEX Crescente ON Chaves (Chave);"
+      "CREATE INDEX Decrescente ON Chaves (Chave DESC);"
+      "CREATE INDEX SemCaixa ON Chaves (Chave COLLATE NOCASE);");
+  int64_t n = 0;
+  for (const char* stored :
+       {"ab", "aB", "Ab", "ab", "abc", "abcd", "b", "\u0131d" /* ıd */, "id", "\u017Fs" /* ſs */,
+        "s\u017F", "\u00FFx" /* ÿx */, "a\u00E7\u00E3o" /* ação */, "A\u00E7\u00E3O",
+        "\u03C3\u03C2" /* σς */, "x\xFFy" /* no UTF-8 */, "7"}) {
+    host_.sql().Execute("INSERT INTO Chaves VALUES (?1, ?2)", {stored, ++n});
+  }
+  host_.sql().Execute("INSERT INTO Chaves VALUES (x'4142', 99), (NULL, 98), (12, 97)");
+  sqlite::Connection& connection = host_.sql().connection();
+  ASSERT_EQ(sqlite::RegisterUpperFunction(host_.sql().handle()), SQLITE_OK);
+  sqlite::TableShape table = sqlite::FindTable(connection, "Chaves");
+  table.read = {1};  // N, whose value tells the records apart
+
+  auto db = Open();
+  auto cursor = db->OpenTable("Chaves", true, {"N"});
+  for (const auto& [index, order] : {std::pair{"Crescente", sqlite::KeyOrder::kBinary},
+                                     std::pair{"Decrescente", sqlite::KeyOrder::kBinary},
+                                     std::pair{"SemCaixa", sqlite::KeyOrder::kNoCase}}) {
+    const sqlite::IndexKey key = sqlite::FindIndex(connection, table, index);
+    EXPECT_EQ(sqlite::KeyOrderOf(connection, table, key), order) << index;
+    cursor->SetIndex(index);
+    for (const char* sought : {"AB", "aB", "ABC", "ABD", "A", "ID", "SS", "\u0178X" /* ŸX */,
+                               "A\u00C7\u00C3O", "\u03A3\u03A3", "X\uFFFDY", "7", "12", ""}) {
+      SCOPED_TRACE(std::string(index) + " / " + sought);
+      const std::string order = std::string(" ORDER BY Chave COLLATE ") + key.collation +
+                                (key.descending ? " DESC" : "") + ", rowid LIMIT 1";
+      const auto read =
+          host_.sql().Query("SELECT N FROM Chaves WHERE banslip_upper(Chave) = ?1" + order,
+                            {ToUpper(std::string(sought))});
+      // An exact spelling is found first, as it stands.
+      const auto exact = host_.sql().Query(
+          "SELECT N FROM Chaves WHERE Chave COLLATE BINARY = ?1" + order, {sought});
+      const auto& expected = exact.empty() ? read : exact;
+      cursor->Seek(sought);
+      if (expected.empty()) {
+        EXPECT_TRUE(cursor->NoMatch());
+      } else {
+        ASSERT_FALSE(cursor->NoMatch());
+        EXPECT_EQ(cursor->Field("N"), expected[0].back());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace banslip

@@ -1,1 +1,0 @@
-// Keeps the tool library non-empty before any shared code exists.
