@@ -65,7 +65,8 @@ TEST(SignalTest, SignalDuringTheJobHandsInEveryMarkedSlip) {
       const auto within =
           std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
       // On a busy machine this process may be put aside long enough for the
-      // job to print its last bill before the signal is sent. Such a run is
+      // job to print its last bill before the signal is sent, or before its
+      // point is even seen. Such a run is
       // an ordinary whole job, checked as one; the point is then tried again
       // earlier in the list.
       bool interrupted = false;
@@ -74,8 +75,12 @@ TEST(SignalTest, SignalDuringTheJobHandsInEveryMarkedSlip) {
         SCOPED_TRACE(Interrupted(signal_number, slips) + " + " + std::to_string(within.count()) +
                      " us, attempt " + std::to_string(attempt + 1));
         Child child(site.Job());
-        ASSERT_TRUE(site.WaitForSlips(child, slips)) << child.Output();
-        std::this_thread::sleep_for(within);
+        // The job may also end while this process waits to see its point.
+        if (site.WaitForSlips(child, slips)) {
+          std::this_thread::sleep_for(within);
+        } else {
+          ASSERT_FALSE(child.Running()) << "no slip printed for a minute: " << child.Output();
+        }
         if (child.Running()) {
           ::kill(child.pid(), signal_number);
           ++sent;
