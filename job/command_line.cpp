@@ -33,10 +33,4 @@ std::string TomarCampo(std::string& vComando) {
   return campo;
 }
 
-std::optional<std::string> ProximoCampo(const std::string& vComando) {
-  const size_t separador = vComando.find(';');
-  if (separador == std::string::npos) return std::nullopt;
-  return vComando.substr(0, separador);
-}
-
 }  // namespace banslip

@@ -1,7 +1,6 @@
 // The job's command line (`vComando`), consumed field by field from the front.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +17,5 @@ std::string PrepararComando(std::string_view texto);
 // empty field. Throws Failure 5 when there is no ";", leaving `vComando` as it
 // was.
 std::string TomarCampo(std::string& vComando);
-
-// The field TomarCampo would take next from `vComando`, left where it is;
-// none when no ";" ends one.
-std::optional<std::string> ProximoCampo(const std::string& vComando);
 
 }  // namespace banslip

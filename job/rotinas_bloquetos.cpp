@@ -100,56 +100,80 @@ void RotinasBloquetosMatriciais::ModoDireto(bool bancario) {
     return;
   }
   if (Interrompido()) return;
-  pImprimir({vencimento, dia, duplicata, valor, bancario, local_pagamento});
+  pImprimir(GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes,
+                           {vencimento, dia, duplicata, valor, bancario, local_pagamento}));
 }
 
 void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
   const std::string local_pagamento =
       bancario ? "Pagavel em qualquer banco ate o vencimento" : "Carteira";
   while (!vComando.empty()) {
-    // Between two bills: the one before is printed and marked, or was left.
-    if (Interrompido()) return;
     if (vComando.find(';') == std::string::npos) {
       vComando.clear();  // a last piece without its ";" is dropped
       break;
     }
-    const std::string identificador = TomarCampo(vComando);
-
-    TabelaDuplicatas->Seek(Value{identificador});
-    if (TabelaDuplicatas->NoMatch()) {
-      Avisar("A duplicata " + identificador + " não foi encontrada para a impressão do bloqueto!");
-      continue;
-    }
-    TabelaClientes->Seek(TabelaDuplicatas->Field("Cliente"));
-    if (TabelaClientes->NoMatch()) {
-      Avisar("Cliente não encontrado para impressão do bloqueto!");
-      continue;
-    }
-    const Date vencimento = ValueToDate(TabelaDuplicatas->Field("Vencimento"));
-    const Date dia = ValueToDate(TabelaDuplicatas->Field("Dia"));
-    const std::string duplicata = ValueToText(TabelaDuplicatas->Field("Duplicata"));
-    const Moeda valor = ValueToMoeda(TabelaDuplicatas->Field("valor_total"));
-
-    const bool impresso = pImprimir({vencimento, dia, duplicata, valor, bancario, local_pagamento});
-    // A bill whose slip the spooler did not take whole is not marked: the job
-    // stops there, as for any other failure.
-    if (const std::optional<Failure> falha = impressora_->Flush()) {
-      RelatarFalhaDeEnvio(*falha);
-      return;
-    }
-    // Nor is a bill whose slip failed: the mark tells the host it was printed.
-    if (!impresso) continue;
-
-    // The next bill's seek may travel with this bill's mark.
-    if (const std::optional<std::string> proxima = ProximoCampo(vComando)) {
-      TabelaDuplicatas->SeekAhead(Value{*proxima});
+    // The bill before may still be on its way to being marked (a database
+    // on a server commits it meanwhile): this one is sought and gathered,
+    // which nobody sees, and before anything of it is shown, logged or
+    // printed, that mark is confirmed. A mark that fails therefore stops the
+    // list before this bill, as if it had been awaited at once.
+    try {
+      const std::string identificador = TomarCampo(vComando);
+      TabelaDuplicatas->Seek(Value{identificador});
+      if (TabelaDuplicatas->NoMatch()) {
+        if (!Prosseguir()) return;
+        Avisar("A duplicata " + identificador + " não foi encontrada para a impressão do bloqueto!");
+        continue;
+      }
+      TabelaClientes->Seek(TabelaDuplicatas->Field("Cliente"));
+      if (TabelaClientes->NoMatch()) {
+        if (!Prosseguir()) return;
+        Avisar("Cliente não encontrado para impressão do bloqueto!");
+        continue;
+      }
+      const DuplicataValues duplicata{ValueToDate(TabelaDuplicatas->Field("Vencimento")),
+                                      ValueToDate(TabelaDuplicatas->Field("Dia")),
+                                      ValueToText(TabelaDuplicatas->Field("Duplicata")),
+                                      ValueToMoeda(TabelaDuplicatas->Field("valor_total")),
+                                      bancario,
+                                      local_pagamento};
+      const GatheredBloqueto reunido =
+          GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes, duplicata);
+      // Between two bills: the one before is printed and marked, or was left.
+      if (!Prosseguir()) return;
+      const bool impresso = pImprimir(reunido);
+      // A bill whose slip the spooler did not take whole is not marked: the job
+      // stops there, as for any other failure.
+      if (const std::optional<Failure> falha = impressora_->Flush()) {
+        RelatarFalhaDeEnvio(*falha);
+        return;
+      }
+      // Nor is a bill whose slip failed: the mark tells the host it was printed.
+      if (!impresso) continue;
+    } catch (...) {
+      // What failed with this bill came after the mark before it.
+      ConfirmarMarca();
+      throw;
     }
     TabelaDuplicatas->Edit();
     TabelaDuplicatas->SetField("Banco", Value{vBanco_});
     TabelaDuplicatas->SetField("DATA_ATUALIZADO", Value{DateOnly(servicos_.relogio.Now())});
-    TabelaDuplicatas->Update();
-    ++outcome_.duplicatas_marked;
+    TabelaDuplicatas->UpdateLater();
+    marca_pendente_ = true;
   }
+  ConfirmarMarca();
+}
+
+void RotinasBloquetosMatriciais::ConfirmarMarca() {
+  if (!marca_pendente_) return;
+  marca_pendente_ = false;
+  TabelaDuplicatas->FinishUpdate();
+  ++outcome_.duplicatas_marked;
+}
+
+bool RotinasBloquetosMatriciais::Prosseguir() {
+  ConfirmarMarca();
+  return !Interrompido();
 }
 
 bool RotinasBloquetosMatriciais::Interrompido() {
@@ -165,9 +189,7 @@ bool RotinasBloquetosMatriciais::Interrompido() {
   return true;
 }
 
-bool RotinasBloquetosMatriciais::pImprimir(const DuplicataValues& duplicata) {
-  const GatheredBloqueto gathered =
-      GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes, duplicata);
+bool RotinasBloquetosMatriciais::pImprimir(const GatheredBloqueto& gathered) {
   if (gathered.address_failure) Relatar(*gathered.address_failure, kRotinaEndereco);
   std::optional<Failure> falha = gathered.failure;
   const LinhasDoBloqueto linhas = LayOutBloqueto(layout_, gathered.bloqueto);

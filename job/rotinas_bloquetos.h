@@ -64,10 +64,15 @@ class RotinasBloquetosMatriciais {
   void AbrirBaseDados();
   void ModoDireto(bool bancario);
   void ModoLista(bool bancario);
-  // One slip for the customer at the current record of TabelaClientes:
-  // gathered, laid out on the bank's form and sent. True when it was printed
-  // whole.
-  bool pImprimir(const DuplicataValues& duplicata);
+  // Reports what gathering `gathered` found, lays it out on the bank's form
+  // and sends it. True when it was printed whole.
+  bool pImprimir(const GatheredBloqueto& gathered);
+  // Waits for the mark sent last, if any, and counts it; throws its failure.
+  void ConfirmarMarca();
+  // Before anything of the next bill is shown, logged or printed: the mark
+  // before it confirmed, and no signal come. False when a signal stops the
+  // list (reported).
+  bool Prosseguir();
   void Avisar(const std::string& mensagem);
   // Shows and logs `falha` as caught in `rotina`; the one way the job reports.
   void Relatar(const Failure& falha, const char* rotina);
@@ -96,6 +101,7 @@ class RotinasBloquetosMatriciais {
   JobOutcome outcome_;
   int sinal_ = 0;                // the signal that stopped the job; 0 while none did
   bool envio_relatado_ = false;  // a failed send has already been reported
+  bool marca_pendente_ = false;  // a mark sent and not yet confirmed
 };
 
 }  // namespace banslip

@@ -33,12 +33,6 @@ class TableCursor {
   // nothing. Throws when no index is set or the engine fails.
   virtual void Seek(const Value& key) = 0;
 
-  // Says that the next Seek will likely be for `key`. A backend that talks to
-  // a server may ask for it together with the next Update; Seek then finds
-  // what it would have found. It changes nothing by itself; by default it is
-  // ignored.
-  virtual void SeekAhead(const Value& /*key*/) {}
-
   // True after a seek that found nothing; the cursor then has no current record.
   virtual bool NoMatch() const = 0;
 
@@ -69,6 +63,16 @@ class TableCursor {
   // Writes the held values into the record and makes them durable before it
   // returns; a failure leaves the record as it was. Throws 3020 outside an edit.
   virtual void Update() = 0;
+
+  // Update in two halves, for a database on a server: UpdateLater ends the
+  // edit and sends the write; FinishUpdate waits until it is durable and
+  // throws what Update would have thrown (3167, 3260, a lost connection). In
+  // between, the write may or may not be done; this cursor may seek and read
+  // (its current record is then the one sought), as may the database's other
+  // cursors; Edit and Close finish it first. FinishUpdate with nothing sent
+  // does nothing. By default UpdateLater is Update.
+  virtual void UpdateLater() { Update(); }
+  virtual void FinishUpdate() {}
 
   // Releases the cursor; an edit still open is abandoned. Closing twice is
   // harmless.

@@ -168,6 +168,7 @@ Connection::~Connection() {
 }
 
 void Connection::Close() {
+  sent_.reset();
   if (conn_ == nullptr) return;
   PQfinish(conn_);
   conn_ = nullptr;
@@ -227,9 +228,16 @@ Result Connection::NextResult(long long deadline_ms) {
 }
 
 std::vector<Result> Connection::Exchange(const std::vector<Step>& steps) {
+  Send(steps);
+  return Collect();
+}
+
+void Connection::Send(const std::vector<Step>& steps) {
   if (conn_ == nullptr) {
     throw Lost("falar com o servidor", broken_.empty() ? "a conexão já foi fechada" : broken_);
   }
+  // An exchange still unanswered would take the answers of this one.
+  if (sent_) Break("um envio ao servidor ficou sem resposta");
   const long long deadline = NowMs() + bounds_.answer_wait_ms;
   if (PQenterPipelineMode(conn_) == 0) Break(Redact(OneLine(PQerrorMessage(conn_))));
   for (const Step& step : steps) {
@@ -260,20 +268,27 @@ std::vector<Result> Connection::Exchange(const std::vector<Step>& steps) {
   if (PQpipelineSync(conn_) == 0 || PQflush(conn_) != 0) {
     Break(Redact(OneLine(PQerrorMessage(conn_))));
   }
+  sent_ = Sent{deadline, {}};
+  for (const Step& step : steps) sent_->kinds.push_back(step.kind);
+}
 
+std::vector<Result> Connection::Collect() {
+  if (!sent_) return {};
+  const Sent sent = std::move(*sent_);
+  sent_.reset();
   std::vector<Result> answers;
-  answers.reserve(steps.size());
-  for (const Step& step : steps) {
-    Result answer = NextResult(deadline);
+  answers.reserve(sent.kinds.size());
+  for (const Step::Kind kind : sent.kinds) {
+    Result answer = NextResult(sent.deadline_ms);
     // Each statement's answer is followed by an empty one that ends it; a
     // Sync's stands alone.
-    const bool in_order = step.kind == Step::kSync
+    const bool in_order = kind == Step::kSync
                               ? PQresultStatus(answer.get()) == PGRES_PIPELINE_SYNC
-                              : !answer.Empty() && NextResult(deadline).Empty();
+                              : !answer.Empty() && NextResult(sent.deadline_ms).Empty();
     if (!in_order) Break("o servidor respondeu fora da ordem dos comandos");
     answers.push_back(std::move(answer));
   }
-  if (PQresultStatus(NextResult(deadline).get()) != PGRES_PIPELINE_SYNC ||
+  if (PQresultStatus(NextResult(sent.deadline_ms).get()) != PGRES_PIPELINE_SYNC ||
       PQexitPipelineMode(conn_) == 0) {
     Break("o servidor respondeu fora da ordem dos comandos");
   }

@@ -112,6 +112,15 @@ class Connection {
   // closed then, and every later call fails alike.
   std::vector<Result> Exchange(const std::vector<Step>& steps);
 
+  // Exchange in two halves, so that the program can go on while the server
+  // works: Send sends `steps` and returns without waiting; Collect waits for
+  // their answers (within the bound, counted from Send) and returns them as
+  // Exchange would, or nothing when nothing was sent. Sending again before
+  // collecting fails the connection as a lost one.
+  void Send(const std::vector<Step>& steps);
+  std::vector<Result> Collect();
+  bool Awaiting() const { return sent_.has_value(); }
+
   // `text` with every password this connection knows of replaced by "***".
   std::string Redact(std::string text) const;
 
@@ -135,6 +144,12 @@ class Connection {
   std::vector<std::string> secrets_;
   int prepared_ = 0;
   std::string broken_;  // why the connection was closed under the caller
+  // What Send sent and Collect has not yet read.
+  struct Sent {
+    long long deadline_ms;
+    std::vector<Step::Kind> kinds;
+  };
+  std::optional<Sent> sent_;
 };
 
 }  // namespace banslip::pg

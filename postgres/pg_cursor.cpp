@@ -213,7 +213,7 @@ PgCursor::~PgCursor() {
 
 void PgCursor::CheckUsable() const {
   if (closed_) throw Failure{err::kDatabaseError, "A tabela '" + table_.name + "' já foi fechada."};
-  if (!session_->connection->IsOpen()) {
+  if (!session_->connection->IsOpen() || !session_->writer->IsOpen()) {
     throw connection().Lost("ler a tabela '" + table_.name + "'", "a conexão já foi fechada");
   }
 }
@@ -226,39 +226,32 @@ size_t PgCursor::ColumnIndex(const std::string& name) const {
   return FieldPosition(ColumnNames(), name, table_.name);
 }
 
-Result PgCursor::Run(PreparedSlot& slot, const std::string& sql,
-                     std::vector<std::optional<std::string>> params) {
-  return std::move(RunThen(slot, sql, std::move(params), {}).front());
-}
-
-std::vector<Result> PgCursor::RunThen(PreparedSlot& slot, const std::string& sql,
-                                      std::vector<std::optional<std::string>> params,
-                                      std::vector<Step> then) {
+std::vector<Step> PgCursor::StepsFor(Connection& on, PreparedSlot& slot, const std::string& sql,
+                                     std::vector<std::optional<std::string>> params) {
   std::vector<Step> steps;
-  const bool prepare = slot.name.empty() || slot.sql != sql;
-  if (prepare) {
-    slot.name = connection().NewStatementName();
+  if (slot.name.empty() || slot.sql != sql) {
+    slot.name = on.NewStatementName();
     slot.sql = sql;
     steps.push_back(Step::Prepare(slot.name, sql));
   }
   steps.push_back(Step::RunPrepared(slot.name, std::move(params)));
-  const bool has_then = !then.empty();
-  if (has_then) {
-    steps.push_back(Step::Sync());
-    steps.insert(steps.end(), std::make_move_iterator(then.begin()),
-                 std::make_move_iterator(then.end()));
-  }
-  std::vector<Result> answers = connection().Exchange(steps);
-  if (prepare && !answers.front().Ok()) {
-    const Failure failure =
-        connection().FailureOf(answers.front(), "ler a tabela '" + table_.name + "'");
+  return steps;
+}
+
+Result PgCursor::AnswerOf(Connection& on, PreparedSlot& slot, std::vector<Result> answers) {
+  if (answers.size() > 1 && !answers.front().Ok()) {
+    const Failure failure = on.FailureOf(answers.front(), "ler a tabela '" + table_.name + "'");
     slot = PreparedSlot{};
     throw failure;
   }
-  // The statement's answer first; neither the preparation's nor the Sync's.
-  answers.erase(answers.begin(), answers.begin() + (prepare ? 1 : 0));
-  if (has_then) answers.erase(answers.begin() + 1);
-  return answers;
+  // The statement's answer, not the preparation's.
+  return std::move(answers.back());
+}
+
+Result PgCursor::Run(PreparedSlot& slot, const std::string& sql,
+                     std::vector<std::optional<std::string>> params) {
+  Connection& on = connection();
+  return AnswerOf(on, slot, on.Exchange(StepsFor(on, slot, sql, std::move(params))));
 }
 
 bool PgCursor::TakeRow(const Result& result) {
@@ -280,8 +273,7 @@ void PgCursor::SetIndex(const std::string& index_name) {
   AbandonEdit();
   index_ = FindIndex(connection(), table_, index_name);
   exact_ = spellings_ = walk_first_ = walk_next_ = PreparedSlot{};
-  ahead_spelling_.reset();
-  ahead_.reset();
+  moved_ = true;
   // The key column is read with the fields, so that Edit can tell that the
   // record still holds the key it was sought by; the record the cursor
   // stands on is read again to hold it as well.
@@ -299,11 +291,8 @@ void PgCursor::SetIndex(const std::string& index_name) {
   TakeRow(answers[0]);
 }
 
-bool PgCursor::SeekSpelling(const std::string& spelling, std::optional<Ahead> ahead) {
-  const std::string sql = ExactSeekSql(table_, SelectList(), *index_);
-  const Result answer = ahead && ahead->spelling == spelling && ahead->sql == sql
-                            ? std::move(ahead->answer)
-                            : Run(exact_, sql, {spelling});
+bool PgCursor::SeekSpelling(const std::string& spelling) {
+  const Result answer = Run(exact_, ExactSeekSql(table_, SelectList(), *index_), {spelling});
   if (!answer.Ok()) {
     // A key that the key's type cannot hold (a text sought in a number
     // column) finds nothing, as it would in the index.
@@ -348,11 +337,10 @@ void PgCursor::Seek(const Value& key) {
   current_.reset();
   row_.clear();
   no_match_ = true;
-  ahead_spelling_.reset();
-  std::optional<Ahead> ahead = std::exchange(ahead_, std::nullopt);
+  moved_ = true;
   const std::optional<std::string> given = ParamText(key);
   if (!given) return;
-  if (SeekSpelling(*given, std::move(ahead))) {
+  if (SeekSpelling(*given)) {
     no_match_ = false;
     return;
   }
@@ -381,12 +369,6 @@ void PgCursor::Seek(const Value& key) {
   no_match_ = !stored || !SeekSpelling(*stored);
 }
 
-void PgCursor::SeekAhead(const Value& key) {
-  CheckUsable();
-  ahead_.reset();
-  ahead_spelling_ = ParamText(key);
-}
-
 Value PgCursor::Field(const std::string& name) {
   CheckUsable();
   const size_t column = ColumnIndex(name);
@@ -406,6 +388,7 @@ Value PgCursor::Field(const std::string& name) {
 
 void PgCursor::Edit() {
   CheckUsable();
+  FinishUpdate();
   if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
   if (!current_) throw NoCurrentRecord();
   if (editing_) {
@@ -434,11 +417,13 @@ void PgCursor::SetField(const std::string& name, const Value& value) {
 }
 
 void PgCursor::Update() {
+  UpdateLater();
+  FinishUpdate();
+}
+
+void PgCursor::UpdateLater() {
   CheckUsable();
   if (!editing_) throw UpdateWithoutEdit();
-  const std::string what = "atualizar a tabela '" + table_.name + "'";
-  ahead_.reset();
-  const std::optional<std::string> ahead_spelling = std::exchange(ahead_spelling_, std::nullopt);
   try {
     // The row found by its identity, still holding the key and every field
     // as they were read: the UPDATE waits for its lock (at most the lock
@@ -454,38 +439,15 @@ void PgCursor::Update() {
     params.insert(params.end(), row_.begin(), row_.end());
     // One bill, one transaction, one round trip: a statement sent on its own
     // is committed (or, failing, rolled back) by the server when it ends.
-    // BEGIN and COMMIT around it would only add two statements a bill.
-    std::vector<Result> answers;
-    std::string ahead_sql;
-    if (set.empty()) {
-      // Nothing to write: the record is only checked, under its lock.
-      answers.push_back(Run(check_,
-                            "SELECT 1 FROM " + table_.qualified + " WHERE " +
-                                RecordMatch(table_, read_, 1) + " FOR UPDATE",
-                            params));
-    } else {
-      // The next seek, when it was given and its statement is prepared, goes
-      // with the mark.
-      std::vector<Step> then;
-      if (ahead_spelling && index_ && !exact_.name.empty()) {
-        ahead_sql = ExactSeekSql(table_, SelectList(), *index_);
-        if (ahead_sql == exact_.sql) {
-          then.push_back(Step::RunPrepared(exact_.name, {ahead_spelling}));
-        }
-      }
-      answers = RunThen(update_, MarkSql(table_, read_, set), params, std::move(then));
-    }
-    const Result& answer = answers.front();
-    if (!answer.Ok()) throw connection().FailureOf(answer, what);
-    if (answer.Rows() == 0) {
-      current_.reset();
-      row_.clear();
-      throw ChangedFailure(table_.name);
-    }
-    if (!set.empty()) TakeRow(answer);
-    if (answers.size() > 1) {
-      ahead_ = Ahead{*ahead_spelling, std::move(ahead_sql), std::move(answers[1])};
-    }
+    // With nothing to write, the record is only checked, under its lock.
+    const bool checks_only = set.empty();
+    PreparedSlot& slot = checks_only ? check_ : update_;
+    const std::string sql = checks_only ? "SELECT 1 FROM " + table_.qualified + " WHERE " +
+                                              RecordMatch(table_, read_, 1) + " FOR UPDATE"
+                                        : MarkSql(table_, read_, set);
+    writer().Send(StepsFor(writer(), slot, sql, std::move(params)));
+    mark_ = checks_only;
+    moved_ = false;
   } catch (const Failure&) {
     AbandonEdit();
     throw;
@@ -493,6 +455,26 @@ void PgCursor::Update() {
   session_->editor = nullptr;
   editing_ = false;
   pending_.clear();
+}
+
+void PgCursor::FinishUpdate() {
+  if (!mark_) return;
+  const bool checks_only = *std::exchange(mark_, std::nullopt);
+  const std::string what = "atualizar a tabela '" + table_.name + "'";
+  PreparedSlot& slot = checks_only ? check_ : update_;
+  std::vector<Result> answers = writer().Collect();
+  if (answers.empty()) throw writer().Lost(what, "a conexão já foi fechada");
+  const Result answer = AnswerOf(writer(), slot, std::move(answers));
+  if (!answer.Ok()) throw writer().FailureOf(answer, what);
+  // The record as written is the current one, unless the cursor has gone on.
+  if (answer.Rows() == 0) {
+    if (!moved_) {
+      current_.reset();
+      row_.clear();
+    }
+    throw ChangedFailure(table_.name);
+  }
+  if (!checks_only && !moved_) TakeRow(answer);
 }
 
 void PgCursor::AbandonEdit() {
@@ -506,8 +488,12 @@ void PgCursor::Close() {
   if (closed_) return;
   AbandonEdit();
   closed_ = true;
-  ahead_spelling_.reset();
-  ahead_.reset();
+  // A mark already sent is carried out by the server whatever happens here;
+  // its answer is read so that the connection can serve again.
+  try {
+    FinishUpdate();
+  } catch (const Failure&) {
+  }
   current_.reset();
   row_.clear();
 }

@@ -9,21 +9,20 @@
 // upper-cases to the same key (the index answers them all at once), the first
 // in index order winning.
 //
-// Marks take one round trip a bill. Edit sends nothing: it only opens the
-// edit. Update sends one UPDATE, committed by the server as it ends; it finds
-// the row by its identity and only while it still holds the key and every
-// field as they were read, and takes the row's lock itself, waiting at most
-// the lock wait. So the row is held for the UPDATE alone rather than from
-// Edit to Update, and a row held by another session (3260), or changed,
-// deleted or replaced by another user (3167, nothing written), fails Update
-// rather than Edit, with the numbers the seam gives for Edit. A change to a
-// column not read leaves the identity and the fields read as they were, and
-// the bill is marked.
+// Marks take one round trip a bill, on a connection of their own. Edit sends
+// nothing: it only opens the edit. Update sends one UPDATE, committed by the
+// server as it ends; it finds the row by its identity and only while it still
+// holds the key and every field as they were read, and takes the row's lock
+// itself, waiting at most the lock wait. So the row is held for the UPDATE
+// alone rather than from Edit to Update, and a row held by another session
+// (3260), or changed, deleted or replaced by another user (3167, nothing
+// written), fails Update rather than Edit, with the numbers the seam gives
+// for Edit. A change to a column not read leaves the identity and the fields
+// read as they were, and the bill is marked.
 //
-// A key given to SeekAhead is sought with the next mark, in the same round
-// trip but in a transaction of its own; the next Seek of that key takes that
-// answer instead of asking again. So a list of bills costs two round trips a
-// bill: the customer's seek, and the mark with the next bill's seek.
+// UpdateLater sends that UPDATE and returns; FinishUpdate reads its answer.
+// Seeks go on meanwhile, on the other connection, so that the next bill is
+// read while the server commits this one's mark.
 #pragma once
 
 #include <map>
@@ -39,10 +38,11 @@
 
 namespace banslip::pg {
 
-// The connection a database and its cursors share, and which cursor has an
-// edit open on it.
+// The connections a database and its cursors share: one for reading, one
+// for the marks; and which cursor has an edit open.
 struct Session {
   std::unique_ptr<Connection> connection;
+  std::unique_ptr<Connection> writer;
   const void* editor = nullptr;
 };
 
@@ -50,14 +50,6 @@ struct Session {
 struct PreparedSlot {
   std::string name;
   std::string sql;
-};
-
-// The answer of an exact seek asked before it was needed: of `spelling`,
-// by the statement `sql`.
-struct Ahead {
-  std::string spelling;
-  std::string sql;
-  Result answer;
 };
 
 // The select list of every statement that reads records: the identity
@@ -95,40 +87,41 @@ class PgCursor : public TableCursor {
 
   void SetIndex(const std::string& index_name) override;
   void Seek(const Value& key) override;
-  void SeekAhead(const Value& key) override;
   bool NoMatch() const override { return no_match_; }
   bool Eof() const override { return !current_.has_value(); }
   Value Field(const std::string& name) override;
   void Edit() override;
   void SetField(const std::string& name, const Value& value) override;
   void Update() override;
+  void UpdateLater() override;
+  void FinishUpdate() override;
   void Close() override;
 
  private:
   using Row = std::vector<std::optional<std::string>>;
 
   Connection& connection() const { return *session_->connection; }
+  Connection& writer() const { return *session_->writer; }
   void CheckUsable() const;
   std::vector<std::string_view> ColumnNames() const { return NamesOf(table_.columns); }
   std::optional<size_t> FindColumn(const std::string& name) const;
   size_t ColumnIndex(const std::string& name) const;  // throws 3265
   std::string SelectList() const { return pg::SelectList(table_, read_); }
-  // Runs `sql` through `slot` (prepared first when it is new) in one round
-  // trip; its answer.
+  // The steps that run `sql` through `slot` on `on`, prepared first when it
+  // is new there.
+  static std::vector<Step> StepsFor(Connection& on, PreparedSlot& slot, const std::string& sql,
+                                    std::vector<std::optional<std::string>> params);
+  // The statement's answer among the `answers` to those steps; a failed
+  // preparation throws and forgets the slot.
+  Result AnswerOf(Connection& on, PreparedSlot& slot, std::vector<Result> answers);
+  // Runs `sql` through `slot` on the reading connection, in one round trip.
   Result Run(PreparedSlot& slot, const std::string& sql,
              std::vector<std::optional<std::string>> params);
-  // The same, followed in that round trip by `then`, in a transaction of its
-  // own so that nothing in it can undo the statement; the statement's answer,
-  // then those of `then`.
-  std::vector<Result> RunThen(PreparedSlot& slot, const std::string& sql,
-                              std::vector<std::optional<std::string>> params,
-                              std::vector<Step> then);
   // Takes the first row of `result` (identity, then the columns read) as the
   // current record; true when there was one.
   bool TakeRow(const Result& result);
-  // The exact seek of `spelling`, answered by `ahead` when it was asked for
-  // that spelling by the same statement.
-  bool SeekSpelling(const std::string& spelling, std::optional<Ahead> ahead = std::nullopt);
+  // The exact seek of `spelling`.
+  bool SeekSpelling(const std::string& spelling);
   std::optional<std::string> WalkIndex(const std::u32string& upper);
   void AbandonEdit();
 
@@ -145,10 +138,9 @@ class PgCursor : public TableCursor {
   bool editing_ = false;
   std::map<size_t, Value> pending_;
   PreparedSlot exact_, spellings_, walk_first_, walk_next_, update_, check_;
-  // The spelling SeekAhead gave, to be sought with the next mark, and the
-  // answer that came with it, for the next Seek.
-  std::optional<std::string> ahead_spelling_;
-  std::optional<Ahead> ahead_;
+  // A mark sent and not yet answered: whether it only checks the record.
+  std::optional<bool> mark_;
+  bool moved_ = false;  // the cursor sought or changed index since
 };
 
 }  // namespace banslip::pg

@@ -20,7 +20,10 @@ class PgDatabase : public Database {
                                       read_only);
   }
 
-  void Close() override { session_->connection->Close(); }
+  void Close() override {
+    session_->writer->Close();
+    session_->connection->Close();
+  }
 
  private:
   std::shared_ptr<Session> session_;
@@ -32,6 +35,7 @@ std::unique_ptr<Database> OpenDatabase(const std::string& shown_name,
                                        const std::string& connection_string, Bounds bounds) {
   auto session = std::make_shared<Session>();
   session->connection = std::make_unique<Connection>(shown_name, connection_string, bounds);
+  session->writer = std::make_unique<Connection>(shown_name, connection_string, bounds);
   return std::make_unique<PgDatabase>(std::move(session));
 }
 

@@ -33,18 +33,6 @@ TEST(TomarCampo, TakesFieldsAsTheyStand) {
   EXPECT_EQ(vComando, "rest");
 }
 
-// ProximoCampo tells the field TomarCampo takes next, and leaves it there.
-TEST(TomarCampo, ProximoCampoIsTheNextFieldLeftInPlace) {
-  std::string vComando = " D;;X;rest";
-  while (const std::optional<std::string> proximo = ProximoCampo(vComando)) {
-    const std::string antes = vComando;
-    EXPECT_EQ(ProximoCampo(vComando), proximo);
-    EXPECT_EQ(vComando, antes);
-    EXPECT_EQ(TomarCampo(vComando), *proximo);
-  }
-  EXPECT_EQ(vComando, "rest");
-}
-
 TEST(TomarCampo, MissingSeparatorIsAnInvalidArgument) {
   std::string vComando = "A0001";
   try {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "banks/host_database_engine.h"
@@ -258,58 +259,73 @@ TEST_P(PgBackendTest, MarkChecksTheRowItLocks) {
   }
 }
 
-// The next bill's seek asked with a mark (SeekAhead) is answered as a seek
-// would be: the key asked ahead, another key, a key stored in other letters,
-// one not stored, and a mark that fails, which takes no answer with it.
-TEST_P(PgBackendTest, ASeekAskedWithTheMarkFindsWhatASeekFinds) {
-  for (const auto& [id, duplicata] : std::vector<std::pair<std::string, std::string>>{
-           {"A0001", "1"}, {"A0002", "2"}, {"A0003", "3"}, {"b0004", "4"}}) {
-    host_->AddBill(Bill(id, duplicata));
-  }
+// A mark sent with UpdateLater is answered by FinishUpdate, as Update would
+// have answered, while the cursors go on seeking and reading: the next bill
+// is read while the server still waits for the marked one's lock. The cursor
+// stays on the record it went on to; Edit and Close wait for the mark first.
+TEST_P(PgBackendTest, AMarkSentAheadIsAnsweredAsUpdateWouldBe) {
+  const std::string table = host_->Name("TABELA_CADERNO");
   const struct {
     const char* name;
-    const char* ahead;
-    const char* sought;
-    std::optional<std::string> duplicata;
-    bool hold = false;  // another session holds the bill marked
+    std::function<std::unique_ptr<testing::HeldBill>()> meanwhile;
+    int number;
   } cases[] = {
-      {"the key asked ahead", "A0002", "A0002", "2"},
-      {"another key", "A0002", "A0003", "3"},
-      {"a key stored in other letters", "B0004", "B0004", "4"},
-      {"a key not stored", "NADA", "NADA", std::nullopt},
-      {"a mark that fails", "A0002", "A0002", "2", true},
+      {"written", [] { return nullptr; }, 0},
+      {"held by another session", [&] { return host_->HoldBill("A0001"); }, 3260},
+      {"deleted after it was read",
+       [&] {
+         host_->Execute("DELETE FROM " + table + " WHERE " + host_->Name("Codigo_Duplicata") +
+                        " = 'A0001'");
+         return nullptr;
+       },
+       3167},
   };
-  auto database = Open();
-  auto bills = Bills(*database);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    host_->Execute("UPDATE " + host_->Name("TABELA_CADERNO") + " SET " + host_->Name("Banco") +
-                   " = NULL");
+    host_->Execute("DELETE FROM " + table);
+    host_->AddBill(Bill("A0001", "471"));
+    host_->AddBill(Bill("A0002", "472"));
+    auto database = Open();
+    auto bills = Bills(*database);
+    auto customers = database->OpenTable("TABELA_CLI", true, kCustomerFields);
+    customers->SetIndex("ID_CLI");
     bills->Seek(std::string("A0001"));
     ASSERT_FALSE(bills->NoMatch());
-    auto held = c.hold ? host_->HoldBill("A0001") : nullptr;
-    bills->SeekAhead(std::string(c.ahead));
-    const Failure failure = Caught([&] { Mark(*bills); });
+    auto held = c.meanwhile();
+    bills->Edit();
+    bills->SetField("Banco", std::string("347"));
+    bills->SetField("DATA_ATUALIZADO", Date{2005, 3, 14});
+    const auto start = Clock::now();
+    bills->UpdateLater();
+    bills->Seek(std::string("A0002"));
+    customers->Seek(int64_t{15});
+    EXPECT_LT(Clock::now() - start, 500ms) << "the seeks waited for the mark";
+    ASSERT_FALSE(bills->NoMatch());
+    ASSERT_FALSE(customers->NoMatch());
+    const Failure failure = Caught([&] { bills->FinishUpdate(); });
     held.reset();
-    EXPECT_EQ(failure.number, c.hold ? 3260 : 0) << failure.description;
-    bills->Seek(std::string(c.sought));
-    EXPECT_EQ(bills->NoMatch(), !c.duplicata);
-    if (c.duplicata) {
-      EXPECT_EQ(bills->Field("Duplicata"), Value(*c.duplicata));
+    EXPECT_EQ(failure.number, c.number) << failure.description;
+    EXPECT_EQ(host_->BillField("A0001", "Banco"), c.number == 0 ? Value("347") : Value(Null{}));
+    EXPECT_EQ(bills->Field("Duplicata"), Value("472")) << "the record gone on to";
+    EXPECT_EQ(Caught([&] { bills->FinishUpdate(); }).number, 0) << "answered once";
+
+    // Edit waits for a mark still on its way; so does Close.
+    bills->Edit();
+    bills->SetField("Banco", std::string("104"));
+    bills->UpdateLater();
+    bills->Seek(std::string("A0001"));
+    if (c.number != 3167) {
+      bills->Edit();
+      EXPECT_EQ(host_->BillField("A0002", "Banco"), Value("104"));
+      bills->SetField("Banco", std::string("001"));
+      bills->UpdateLater();
+    }
+    bills->Close();
+    EXPECT_EQ(host_->BillField("A0002", "Banco"), Value("104"));
+    if (c.number != 3167) {
+      EXPECT_EQ(host_->BillField("A0001", "Banco"), Value("001"));
     }
   }
-  // The answer came with the mark: a bill deleted after it is still found,
-  // and its own mark, which checks the row, writes nothing.
-  bills->Seek(std::string("A0001"));
-  bills->SeekAhead(std::string("A0003"));
-  Mark(*bills);
-  host_->Execute("DELETE FROM " + host_->Name("TABELA_CADERNO") + " WHERE " +
-                 host_->Name("Codigo_Duplicata") + " = 'A0003'");
-  bills->Seek(std::string("A0003"));
-  ASSERT_FALSE(bills->NoMatch()) << "sought again instead of taking the answer given ahead";
-  EXPECT_EQ(Caught([&] { Mark(*bills); }).number, 3167);
-  bills->Seek(std::string("A0003"));
-  EXPECT_TRUE(bills->NoMatch());
 }
 
 // Between the seek and the mark another user changes the bill. The row is
@@ -625,11 +641,16 @@ TEST_F(PgFailureTest, ServerGoneOrSilentFailsWithinTheBound) {
   host_->AddBill(Bill("A0001", "471"));
   host_->AddBill(Bill("A0002", "472"));
   PgSql& sql = host_->sql();
-  const auto server_of_job = [&] {
-    const Value pid = sql.QueryValue(
-        "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
-        "AND application_name = 'banslip'");
-    return std::stoi(std::get<std::string>(pid));
+  // The job's connections to the server, the one that reads and the one
+  // that marks.
+  const auto servers_of_job = [&] {
+    const Value pids = sql.QueryValue(
+        "SELECT string_agg(pid::text, ' ') FROM pg_stat_activity WHERE "
+        "datname = current_database() AND application_name = 'banslip'");
+    std::vector<int> found;
+    std::istringstream words(std::get<std::string>(pids));
+    for (int pid = 0; words >> pid;) found.push_back(pid);
+    return found;
   };
   // A server that stopped answering may still carry out, once it goes on,
   // the write and commit it was sent: the bill is then marked whole (it was
@@ -655,12 +676,13 @@ TEST_F(PgFailureTest, ServerGoneOrSilentFailsWithinTheBound) {
     bills->Edit();
     bills->SetField("Banco", std::string("347"));
     bills->SetField("DATA_ATUALIZADO", Date{2005, 3, 14});
-    const int pid = server_of_job();
-    c.fault(pid);
+    const std::vector<int> pids = servers_of_job();
+    ASSERT_EQ(pids.size(), 2u);
+    for (const int pid : pids) c.fault(pid);
     const auto start = Clock::now();
     const Failure failure = Caught([&] { bills->Update(); });
     const auto took = Clock::now() - start;
-    c.repair(pid);
+    for (const int pid : pids) c.repair(pid);
     EXPECT_EQ(failure.number, 3043) << failure.description;
     EXPECT_LT(took, 5s) << "the answer wait bounds it";
     EXPECT_EQ(Caught([&] { bills->Seek(std::string("A0002")); }).number, 3043)
