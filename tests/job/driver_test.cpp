@@ -245,17 +245,23 @@ TEST_P(DriverTest, SlipThatFailsLeavesItsBillUnmarked) {
 
 TEST_P(DriverTest, LockedBillStopsTheJobPrintedButUnmarked) {
   Run(Header() + "A0001;");  // marks A0001 while nobody holds it
-  // Another user holds A0003 (SQLite: the whole file).
-  auto held = host_->HoldBill("A0003");
-  // A server's backend learns that the mark failed only once the next bill
-  // is sought: the bill not found after it must still show nothing.
-  Run(Header() + "A0003;NADA;A0001;");
-  held.reset();
-  EXPECT_EQ(Mark("A0003"), Value(Null{}));
-  ASSERT_EQ(ui_.errors.size(), 1u);
-  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 3260 - ", 0), 0u) << ui_.errors[0];
-  EXPECT_EQ(teste::SepararSlips(spooler_.jobs.back().bytes).size(), 1u) << "A0003 printed";
-  EXPECT_EQ(outcome_.duplicatas_marked, 0);
+  // A backend on a server learns that the mark failed only once the next
+  // bill has been sought: whatever that bill would have shown (not found,
+  // no customer, a field that fails) must not show.
+  for (const char* next : {"A0001;", "NADA;A0001;", "SEMCLI;A0001;", "NULO;A0001;"}) {
+    SCOPED_TRACE(next);
+    spooler_.jobs.clear();
+    ui_.errors.clear();
+    // Another user holds A0003 (SQLite: the whole file).
+    auto held = host_->HoldBill("A0003");
+    Run(Header() + "A0003;" + next);
+    held.reset();
+    EXPECT_EQ(Mark("A0003"), Value(Null{}));
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 3260 - ", 0), 0u) << ui_.errors[0];
+    EXPECT_EQ(teste::SepararSlips(spooler_.jobs.back().bytes).size(), 1u) << "A0003 printed";
+    EXPECT_EQ(outcome_.duplicatas_marked, 0);
+  }
 }
 
 TEST_P(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
