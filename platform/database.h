@@ -68,8 +68,9 @@ class TableCursor {
   // edit and sends the write; FinishUpdate waits until it is durable and
   // throws what Update would have thrown (3167, 3260, a lost connection). In
   // between, the write may or may not be done; this cursor may seek and read
-  // (its current record is then the one sought), as may the database's other
-  // cursors; Edit and Close finish it first. FinishUpdate with nothing sent
+  // (its current record is then the one sought; the record being written is
+  // read as written), as may the database's other cursors; Edit and Close
+  // finish it first. FinishUpdate with nothing sent
   // does nothing. By default UpdateLater is Update.
   virtual void UpdateLater() { Update(); }
   virtual void FinishUpdate() {}

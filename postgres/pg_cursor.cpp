@@ -328,6 +328,17 @@ std::optional<std::string> PgCursor::WalkIndex(const std::u32string& upper) {
 }
 
 void PgCursor::Seek(const Value& key) {
+  SeekOnce(key);
+  // The row whose mark is still on its way is read again once the mark is
+  // done, as the mark left it: its next mark must find it by the identity
+  // and values it has then (a row version changes with every write).
+  if (mark_ && current_ && *current_ == mark_identity_) {
+    SettleMark();
+    SeekOnce(key);
+  }
+}
+
+void PgCursor::SeekOnce(const Value& key) {
   CheckUsable();
   if (!index_) {
     throw Failure{err::kDatabaseError,
@@ -447,6 +458,7 @@ void PgCursor::UpdateLater() {
                                         : MarkSql(table_, read_, set);
     writer().Send(StepsFor(writer(), slot, sql, std::move(params)));
     mark_ = checks_only;
+    mark_identity_ = *current_;
     moved_ = false;
   } catch (const Failure&) {
     AbandonEdit();
@@ -458,6 +470,19 @@ void PgCursor::UpdateLater() {
 }
 
 void PgCursor::FinishUpdate() {
+  if (settled_failure_) throw *std::exchange(settled_failure_, std::nullopt);
+  ReadMarkAnswer();
+}
+
+void PgCursor::SettleMark() {
+  try {
+    ReadMarkAnswer();
+  } catch (const Failure& failure) {
+    settled_failure_ = failure;
+  }
+}
+
+void PgCursor::ReadMarkAnswer() {
   if (!mark_) return;
   const bool checks_only = *std::exchange(mark_, std::nullopt);
   const std::string what = "atualizar a tabela '" + table_.name + "'";
@@ -490,10 +515,8 @@ void PgCursor::Close() {
   closed_ = true;
   // A mark already sent is carried out by the server whatever happens here;
   // its answer is read so that the connection can serve again.
-  try {
-    FinishUpdate();
-  } catch (const Failure&) {
-  }
+  SettleMark();
+  settled_failure_.reset();
   current_.reset();
   row_.clear();
 }

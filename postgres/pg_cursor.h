@@ -22,7 +22,8 @@
 //
 // UpdateLater sends that UPDATE and returns; FinishUpdate reads its answer.
 // Seeks go on meanwhile, on the other connection, so that the next bill is
-// read while the server commits this one's mark.
+// read while the server commits this one's mark; a seek that comes to the
+// row being marked waits for the mark and reads the row again.
 #pragma once
 
 #include <map>
@@ -120,6 +121,13 @@ class PgCursor : public TableCursor {
   // Takes the first row of `result` (identity, then the columns read) as the
   // current record; true when there was one.
   bool TakeRow(const Result& result);
+  // Seek, the mark on its way aside.
+  void SeekOnce(const Value& key);
+  // Reads the answer to the mark on its way, if any, as FinishUpdate says;
+  // throws its failure.
+  void ReadMarkAnswer();
+  // The same, keeping the failure for FinishUpdate to throw.
+  void SettleMark();
   // The exact seek of `spelling`.
   bool SeekSpelling(const std::string& spelling);
   std::optional<std::string> WalkIndex(const std::u32string& upper);
@@ -140,7 +148,9 @@ class PgCursor : public TableCursor {
   PreparedSlot exact_, spellings_, walk_first_, walk_next_, update_, check_;
   // A mark sent and not yet answered: whether it only checks the record.
   std::optional<bool> mark_;
-  bool moved_ = false;  // the cursor sought or changed index since
+  std::vector<std::string> mark_identity_;  // of the record marked
+  bool moved_ = false;                      // the cursor sought or changed index since
+  std::optional<Failure> settled_failure_;  // the mark's, read before FinishUpdate
 };
 
 }  // namespace banslip::pg

@@ -264,6 +264,15 @@ TEST_P(DriverTest, LockedBillStopsTheJobPrintedButUnmarked) {
   }
 }
 
+// On a server the second seek may come while the first mark is on its way.
+TEST_P(DriverTest, ABillListedTwiceInARowIsPrintedAndMarkedTwice) {
+  EXPECT_EQ(Run(Header() + "A0001;A0001;"), FimDoJob::kConcluido);
+  EXPECT_TRUE(ui_.errors.empty()) << ui_.errors[0];
+  EXPECT_EQ(SlipsPrinted(), 2u);
+  EXPECT_EQ(outcome_.duplicatas_marked, 2);
+  EXPECT_EQ(Mark("A0001"), Value("347"));
+}
+
 TEST_P(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
   EXPECT_EQ(Run(Header("C", " D") + "15;10/05/2004;20/04/2004;471;234,56;NA LOJA;IGNORADO"),
             FimDoJob::kConcluido);

@@ -328,6 +328,29 @@ TEST_P(PgBackendTest, AMarkSentAheadIsAnsweredAsUpdateWouldBe) {
   }
 }
 
+// The same bill sought again while its mark is on its way (a list that names
+// it twice in a row) is read as the mark left it, and its second mark finds
+// it, whatever the table's identity (a row version changes with every write).
+TEST_P(PgBackendTest, ABillSoughtWhileItsMarkIsOnItsWayIsReadAsMarked) {
+  host_->AddBill(Bill("A0001", "471"));
+  auto database = Open();
+  auto bills = Bills(*database);
+  bills->Seek(std::string("A0001"));
+  ASSERT_FALSE(bills->NoMatch());
+  bills->Edit();
+  bills->SetField("Banco", std::string("347"));
+  bills->UpdateLater();
+  bills->Seek(std::string("A0001"));
+  ASSERT_FALSE(bills->NoMatch());
+  EXPECT_EQ(bills->Field("Banco"), Value("347"));
+  bills->FinishUpdate();
+  bills->Edit();
+  bills->SetField("Banco", std::string("104"));
+  bills->UpdateLater();
+  EXPECT_EQ(Caught([&] { bills->FinishUpdate(); }).number, 0);
+  EXPECT_EQ(host_->BillField("A0001", "Banco"), Value("104"));
+}
+
 // Between the seek and the mark another user changes the bill. The row is
 // found again by the table's identity (its primary key, else a unique index
 // on columns never null, else its row version): only a change to that
