@@ -119,7 +119,6 @@ class Connection {
   // collecting fails the connection as a lost one.
   void Send(const std::vector<Step>& steps);
   std::vector<Result> Collect();
-  bool Awaiting() const { return sent_.has_value(); }
 
   // `text` with every password this connection knows of replaced by "***".
   std::string Redact(std::string text) const;
