@@ -1,6 +1,7 @@
 // Names of the host's tables and fields as both SQL backends use them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ std::vector<std::string_view> NamesOf(const std::vector<Column>& columns) {
   names.reserve(columns.size());
   for (const Column& column : columns) names.push_back(column.name);
   return names;
+}
+
+// Adds the field position `column` to `columns` unless it is there already.
+inline void AddOnce(std::vector<size_t>& columns, size_t column) {
+  if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+    columns.push_back(column);
+  }
 }
 
 }  // namespace banslip

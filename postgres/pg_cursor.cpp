@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/cursor_failures.h"
 #include "platform/sql_names.h"
 #include "values/text.h"
 
@@ -15,33 +16,8 @@ constexpr size_t kMostSpellings = 1024;
 // Keys read at a time by that walk.
 constexpr int kWalkBatch = 256;
 
-Failure ReadOnlyFailure(const std::string& what) {
-  return Failure{err::kReadOnly, "Não é possível atualizar. " + what + " é somente leitura."};
-}
-
-Failure ChangedFailure(const std::string& table) {
-  return Failure{err::kRecordDeleted,
-                 "O registro da tabela '" + table +
-                     "' foi alterado ou excluído por outro usuário depois de lido; nada foi "
-                     "gravado nele. Confira o registro e repita a operação."};
-}
-
-Failure NoCurrentRecord() {
-  return Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
-}
-
-Failure UpdateWithoutEdit() {
-  return Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
-}
-
 std::vector<std::optional<std::string>> Params(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
-}
-
-void AddOnce(std::vector<size_t>& columns, size_t column) {
-  if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
-    columns.push_back(column);
-  }
 }
 
 // Every character whose upper case differs from itself, by its upper case.
@@ -212,7 +188,7 @@ PgCursor::~PgCursor() {
 }
 
 void PgCursor::CheckUsable() const {
-  if (closed_) throw Failure{err::kDatabaseError, "A tabela '" + table_.name + "' já foi fechada."};
+  if (closed_) throw TableClosedFailure(table_.name);
   if (!session_->connection->IsOpen() || !session_->writer->IsOpen()) {
     throw connection().Lost("ler a tabela '" + table_.name + "'", "a conexão já foi fechada");
   }
@@ -384,11 +360,9 @@ Value PgCursor::Field(const std::string& name) {
   CheckUsable();
   const size_t column = ColumnIndex(name);
   if (std::find(fields_.begin(), fields_.end(), column) == fields_.end()) {
-    throw Failure{err::kNoSuchField, "Item não encontrado nesta coleção: o campo '" +
-                                         table_.columns[column].name + "' da tabela '" +
-                                         table_.name + "' não foi pedido na abertura da tabela."};
+    throw FieldNotOpenedFailure(table_.columns[column].name, table_.name);
   }
-  if (!current_) throw NoCurrentRecord();
+  if (!current_) throw NoCurrentRecordFailure();
   if (auto held = pending_.find(column); held != pending_.end()) return held->second;
   const size_t at =
       static_cast<size_t>(std::find(read_.begin(), read_.end(), column) - read_.begin());
@@ -401,14 +375,13 @@ void PgCursor::Edit() {
   CheckUsable();
   FinishUpdate();
   if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
-  if (!current_) throw NoCurrentRecord();
+  if (!current_) throw NoCurrentRecordFailure();
   if (editing_) {
     pending_.clear();
     return;
   }
   if (session_->editor != nullptr) {
-    throw Failure{err::kDatabaseError, "Outra tabela do banco de dados '" + connection().file() +
-                                           "' já está em edição."};
+    throw OtherEditOpenFailure(connection().file());
   }
   // Nothing goes to the server yet: Update takes the row's lock, checks the
   // record and writes it in one round trip.
@@ -418,11 +391,10 @@ void PgCursor::Edit() {
 
 void PgCursor::SetField(const std::string& name, const Value& value) {
   CheckUsable();
-  if (!editing_) throw UpdateWithoutEdit();
+  if (!editing_) throw UpdateWithoutEditFailure();
   const size_t column = ColumnIndex(name);
   if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
-    throw Failure{err::kTypeMismatch, "Tipos incompatíveis: data inválida para o campo '" +
-                                          table_.columns[column].name + "'."};
+    throw InvalidDateFailure(table_.columns[column].name);
   }
   pending_[column] = value;
 }
@@ -434,7 +406,7 @@ void PgCursor::Update() {
 
 void PgCursor::UpdateLater() {
   CheckUsable();
-  if (!editing_) throw UpdateWithoutEdit();
+  if (!editing_) throw UpdateWithoutEditFailure();
   try {
     // The row found by its identity, still holding the key and every field
     // as they were read: the UPDATE waits for its lock (at most the lock
@@ -497,7 +469,7 @@ void PgCursor::ReadMarkAnswer() {
       current_.reset();
       row_.clear();
     }
-    throw ChangedFailure(table_.name);
+    throw RecordChangedFailure(table_.name);
   }
   if (!checks_only && !moved_) TakeRow(answer);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cursor_failures.h"
 #include "platform/sql_names.h"
 #include "sqlite/sqlite_folded_seek.h"
 #include "values/text.h"
@@ -18,23 +19,6 @@ Failure LockedFailure(const Connection& connection, const std::string& table) {
   return Failure{err::kRecordLocked, "Não foi possível atualizar; a tabela '" + table +
                                          "' do banco de dados '" + connection.file +
                                          "' está bloqueada no momento por outro usuário."};
-}
-
-Failure ReadOnlyFailure(const std::string& what) {
-  return Failure{err::kReadOnly, "Não é possível atualizar. " + what + " é somente leitura."};
-}
-
-Failure ChangedFailure(const std::string& table) {
-  return Failure{err::kRecordDeleted,
-                 "O registro da tabela '" + table +
-                     "' foi alterado ou excluído por outro usuário depois de lido; nada foi "
-                     "gravado nele. Confira o registro e repita a operação."};
-}
-
-void AddOnce(std::vector<size_t>& columns, size_t column) {
-  if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
-    columns.push_back(column);
-  }
 }
 
 }  // namespace
@@ -57,7 +41,7 @@ SqliteCursor::~SqliteCursor() {
 }
 
 void SqliteCursor::CheckUsable() const {
-  if (closed_) throw Failure{err::kDatabaseError, "A tabela '" + table_.name + "' já foi fechada."};
+  if (closed_) throw TableClosedFailure(table_.name);
   if (!connection_->IsOpen()) {
     throw Failure{err::kDatabaseError,
                   "O banco de dados '" + connection_->file + "' já foi fechado."};
@@ -158,11 +142,9 @@ Value SqliteCursor::Field(const std::string& name) {
   CheckUsable();
   const size_t column = ColumnIndex(name);
   if (std::find(fields_.begin(), fields_.end(), column) == fields_.end()) {
-    throw Failure{err::kNoSuchField, "Item não encontrado nesta coleção: o campo '" +
-                                         table_.columns[column].name + "' da tabela '" +
-                                         table_.name + "' não foi pedido na abertura da tabela."};
+    throw FieldNotOpenedFailure(table_.columns[column].name, table_.name);
   }
-  if (!current_) throw Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+  if (!current_) throw NoCurrentRecordFailure();
   if (auto held = pending_.find(column); held != pending_.end()) return held->second;
   return ReadAs(table_.columns[column].kind, row_[*ReadPosition(column)],
                 table_.columns[column].name, table_.name);
@@ -171,14 +153,13 @@ Value SqliteCursor::Field(const std::string& name) {
 void SqliteCursor::Edit() {
   CheckUsable();
   if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
-  if (!current_) throw Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+  if (!current_) throw NoCurrentRecordFailure();
   if (editing_) {
     pending_.clear();
     return;
   }
   if (connection_->editor != nullptr) {
-    throw Failure{err::kDatabaseError,
-                  "Outra tabela do banco de dados '" + connection_->file + "' já está em edição."};
+    throw OtherEditOpenFailure(connection_->file);
   }
   // IMMEDIATE takes the write lock now, so that a record held by another user
   // fails here, within the bounded busy wait, rather than at Update.
@@ -202,7 +183,7 @@ void SqliteCursor::Edit() {
     if (!LoadByRowid(rowid) || row_ != as_read) {
       current_.reset();
       row_.clear();
-      throw ChangedFailure(table_.name);
+      throw RecordChangedFailure(table_.name);
     }
   } catch (const Failure&) {
     AbandonEdit();
@@ -212,22 +193,17 @@ void SqliteCursor::Edit() {
 
 void SqliteCursor::SetField(const std::string& name, const Value& value) {
   CheckUsable();
-  if (!editing_) {
-    throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
-  }
+  if (!editing_) throw UpdateWithoutEditFailure();
   const size_t column = ColumnIndex(name);
   if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
-    throw Failure{err::kTypeMismatch, "Tipos incompatíveis: data inválida para o campo '" +
-                                          table_.columns[column].name + "'."};
+    throw InvalidDateFailure(table_.columns[column].name);
   }
   pending_[column] = value;
 }
 
 void SqliteCursor::Update() {
   CheckUsable();
-  if (!editing_) {
-    throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
-  }
+  if (!editing_) throw UpdateWithoutEditFailure();
   const int64_t rowid = *current_;
   if (!pending_.empty()) {
     // Plain "?" parameters number themselves in order: the held values, then
