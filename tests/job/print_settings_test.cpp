@@ -67,24 +67,14 @@ TEST_F(LerConfiguracaoTest, EveryEncodingAnEditorSavesReadsAlike) {
   const std::string text =
       "[Imprime Bloqueto]\r\nNome=Matricial\r\nLinha0=Não receber após 30º dia\r\n"
       "Linha1=Protestar\r\nLimite=1.500,00\r\nTaxa=2,50\r\n";
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"utf-8", text},
-      {"utf-8 with its mark", "\xEF\xBB\xBF" + text},
-      {"windows-1252", Utf8ToCp1252(text)},
-      {"utf-16 little-endian", testing::Utf16WithMark(text, false)},
-      {"utf-16 big-endian", testing::Utf16WithMark(text, true)},
-  };
   std::ofstream(folder_ + "/cfg.ini", std::ios::binary) << text;
   Read();
   const ConfigImpressao utf8 = config_;
   EXPECT_EQ(utf8.Impressora, "Matricial");
   EXPECT_EQ(utf8.Instrucoes[0].rfind("NAO RECEBER APOS 30", 0), 0u) << utf8.Instrucoes[0];
   EXPECT_EQ(utf8.Limite, M(15'000'000));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const testing::SavedText& c : testing::AsEditorsSaveIt(text)) {
+    SCOPED_TRACE(c.encoding);
     std::ofstream(folder_ + "/cfg.ini", std::ios::binary | std::ios::trunc) << c.bytes;
     config_ = ConfigImpressao{};
     Read();

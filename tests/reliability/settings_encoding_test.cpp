@@ -14,19 +14,9 @@ TEST(SettingsEncodingTest, EveryEncodingPrintsTheSameSlip) {
   const std::string text =
       "[Imprime Bloqueto]\r\nNome=Matricial\r\nLinha0=Não receber após o 30º dia\r\n"
       "Limite=100,00\r\nTaxa=2,50\r\n";
-  const struct {
-    const char* name;
-    std::string bytes;
-  } cases[] = {
-      {"utf-8", text},
-      {"utf-8 with its mark", "\xEF\xBB\xBF" + text},
-      {"windows-1252", Utf8ToCp1252(text)},
-      {"utf-16 little-endian", testing::Utf16WithMark(text, false)},
-      {"utf-16 big-endian", testing::Utf16WithMark(text, true)},
-  };
   std::string first_slip;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const testing::SavedText& c : testing::AsEditorsSaveIt(text)) {
+    SCOPED_TRACE(c.encoding);
     Installation site(1);
     WriteFile(site.settings(), c.bytes);
     const Ended run = RunToEnd(site.Job());

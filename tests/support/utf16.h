@@ -1,8 +1,9 @@
-// Text as an editor saves it in UTF-16 ("Unicode" in Notepad), for tests of
-// readers that must take such files.
+// Text as an editor saves it (UTF-16, "Unicode" in Notepad, among others),
+// for tests of readers that must take such files.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "values/text.h"
 
@@ -27,6 +28,22 @@ inline std::string Utf16WithMark(const std::string& text, bool big_endian) {
     }
   }
   return bytes;
+}
+
+// `text` (UTF-8) in one of the encodings an editor may save it in.
+struct SavedText {
+  const char* encoding;
+  std::string bytes;
+};
+
+// `text` in every such encoding: UTF-8 without and with its byte-order mark,
+// Windows-1252, UTF-16 with its mark in either byte order.
+inline std::vector<SavedText> AsEditorsSaveIt(const std::string& text) {
+  return {{"utf-8", text},
+          {"utf-8 with its mark", "\xEF\xBB\xBF" + text},
+          {"windows-1252", Utf8ToCp1252(text)},
+          {"utf-16 little-endian", Utf16WithMark(text, false)},
+          {"utf-16 big-endian", Utf16WithMark(text, true)}};
 }
 
 }  // namespace banslip::testing
