@@ -7,19 +7,19 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "posix/signalfd_watch.h"
+#include "tests/support/screen.h"
 
 // After gtest: Xlib's macros (None, Bool, ...) break its headers.
 // clang-format off
@@ -245,15 +245,12 @@ class BoxWatcher {
   std::string screenshot_;
 };
 
-class FltkUserInterfaceTest : public testing::Test {
+class FltkUserInterfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
-    // Tests in other processes may share the display: keep focus and clicks ours.
-    lock_ = open(("/tmp/banslip-ui-test" + std::string(display) + ".lock").c_str(),
-                 O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
+    screen_.emplace(display);
     // An X server started without -noreset refuses connections for a moment
     // after its last client has left, as a test before this one has.
     for (int attempt = 0; attempt < 30 && ui_ == nullptr; ++attempt) {
@@ -262,15 +259,13 @@ class FltkUserInterfaceTest : public testing::Test {
     }
     ASSERT_NE(ui_, nullptr) << "cannot open display " << display;
   }
-  void TearDown() override {
-    if (lock_ >= 0) close(lock_);  // releases the lock
-  }
+  void TearDown() override { screen_.reset(); }
 
   int ScreenWidth() const { return DisplayWidth(fl_display, fl_screen); }
   int ScreenHeight() const { return DisplayHeight(fl_display, fl_screen); }
 
   std::unique_ptr<FltkUserInterface> ui_;
-  int lock_ = -1;
+  std::optional<testing::ScreenLock> screen_;
 };
 
 TEST_F(FltkUserInterfaceTest, RunShowsThePaintedWindowCentredRunsTheActivationAndHidesIt) {
@@ -456,13 +451,13 @@ TEST(FltkUserInterfaceOpenTest, TryOpenGivesNothingWhenNoDisplayCanBeOpened) {
         unsetenv("DISPLAY");
         std::exit(FltkUserInterface::TryOpen() == nullptr ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         setenv("DISPLAY", ":4093", 1);  // no server there
         std::exit(FltkUserInterface::TryOpen() == nullptr ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

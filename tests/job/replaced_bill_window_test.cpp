@@ -5,15 +5,13 @@
 // printed and adds another that takes its rowid. After OK the program must
 // not mark the newcomer: it reports the record changed and stops. Skipped
 // without a display.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,26 +21,17 @@
 #include "tests/reliability/reliability.h"
 #include "tests/support/host_database.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen.h"
 #include "tests/support/temp_folder.h"
 
 namespace banslip {
 namespace {
 
+using testing::CommandOutput;
 using testing::HostDatabase;
 using testing::TempFolder;
 
 constexpr const char* kSenha = "janela";
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-    pclose(pipe);
-  }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // The next box of the program not in `seen`, once it is on the screen; empty
 // when none comes within `patience`.
@@ -50,7 +39,7 @@ std::string NextBox(std::set<std::string>& seen, std::chrono::seconds patience) 
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (std::chrono::steady_clock::now() < deadline) {
     std::istringstream ids(
-        Output("xdotool search --onlyvisible --name '^Imprime Bloqueto$' 2>/dev/null"));
+        CommandOutput("xdotool search --onlyvisible --name '^Imprime Bloqueto$' 2>/dev/null"));
     for (std::string id; std::getline(ids, id);) {
       if (!id.empty() && seen.insert(id).second) return id;
     }
@@ -60,7 +49,7 @@ std::string NextBox(std::set<std::string>& seen, std::chrono::seconds patience) 
 }
 
 void PressOk(const std::string& box) {
-  Output("xdotool windowfocus --sync " + box + " key Return");
+  CommandOutput("xdotool windowfocus --sync " + box + " key Return");
 }
 
 testing::HostBill Bill(const std::string& id) {
@@ -75,10 +64,7 @@ testing::HostBill Bill(const std::string& id) {
 TEST(ReplacedBillWindowTest, ABillReplacedWhileAnErrorBoxWaitsIsNotMarked) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
-  // Tests in other processes may share the display: keep focus and keys ours.
-  const int lock = open((std::string("/tmp/banslip-ui-test") + display + ".lock").c_str(),
-                        O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-  if (lock >= 0) flock(lock, LOCK_EX);
+  std::optional<testing::ScreenLock> screen(display);
 
   TempFolder folder;
   HostDatabase host(folder.File("Base.db"), kSenha);
@@ -107,7 +93,7 @@ TEST(ReplacedBillWindowTest, ABillReplacedWhileAnErrorBoxWaitsIsNotMarked) {
       failure = "no box for the missing complement";
       return;
     }
-    boxes.push_back(Output("xdotool getwindowname " + address_box));
+    boxes.push_back(CommandOutput("xdotool getwindowname " + address_box));
     // The program holds no lock while its box waits: the host works freely.
     testing::SqlConnection other(host.path(), kSenha, false, /*busy_timeout_ms=*/0);
     other.Execute("DELETE FROM TABELA_CADERNO WHERE Codigo_Duplicata = 'A0001'");
@@ -121,7 +107,7 @@ TEST(ReplacedBillWindowTest, ABillReplacedWhileAnErrorBoxWaitsIsNotMarked) {
     PressOk(address_box);
     const std::string changed_box = NextBox(seen, std::chrono::seconds(30));
     if (changed_box.empty()) return;
-    boxes.push_back(Output("xdotool getwindowname " + changed_box));
+    boxes.push_back(CommandOutput("xdotool getwindowname " + changed_box));
     PressOk(changed_box);
   });
   const testing::ProgramRun run = testing::RunProgram(
@@ -131,7 +117,7 @@ TEST(ReplacedBillWindowTest, ABillReplacedWhileAnErrorBoxWaitsIsNotMarked) {
        {"BANSLIP_DB_PASSWORD", kSenha},
        {"BANSLIP_SPOOL_DIR", folder.File("spool")}});
   operator_at_screen.join();
-  if (lock >= 0) close(lock);
+  screen.reset();
 
   ASSERT_TRUE(failure.empty()) << failure;
   EXPECT_EQ(run.exit_status, 1) << run.output;

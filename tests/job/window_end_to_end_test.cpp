@@ -3,15 +3,14 @@
 // that is missing brings up an error box that holds the job until the
 // operator presses OK (xdotool here), and the program ends by itself after the
 // last one. Skipped without a display.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +19,7 @@
 
 #include "tests/support/host_database.h"
 #include "tests/support/run_program.h"
+#include "tests/support/screen.h"
 #include "tests/support/temp_folder.h"
 
 // After gtest: Xlib's macros (None, Bool, ...) break its headers.
@@ -30,19 +30,9 @@
 namespace banslip {
 namespace {
 
+using testing::CommandOutput;
 using testing::HostDatabase;
 using testing::TempFolder;
-
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) text += buffer;
-    pclose(pipe);
-  }
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -67,8 +57,8 @@ std::vector<BoxMet> PressOkOnEachBox(size_t expected, std::chrono::seconds patie
   auto deadline = std::chrono::steady_clock::now() + patience;
   while (met.size() < expected && std::chrono::steady_clock::now() < deadline) {
     std::string box;
-    for (const std::string& id :
-         Lines(Output("xdotool search --onlyvisible --name '^Imprime Bloqueto$' 2>/dev/null"))) {
+    for (const std::string& id : Lines(CommandOutput(
+             "xdotool search --onlyvisible --name '^Imprime Bloqueto$' 2>/dev/null"))) {
       if (seen.count(id) == 0) box = id;
     }
     if (box.empty()) {
@@ -77,15 +67,16 @@ std::vector<BoxMet> PressOkOnEachBox(size_t expected, std::chrono::seconds patie
     }
     seen.insert(box);
     BoxMet one;
-    one.title = Output("xdotool getwindowname " + box);
-    for (const std::string& id :
-         Lines(Output("xdotool search --onlyvisible --class '^ImprimeBloqueto$' 2>/dev/null"))) {
+    one.title = CommandOutput("xdotool getwindowname " + box);
+    for (const std::string& id : Lines(CommandOutput(
+             "xdotool search --onlyvisible --class '^ImprimeBloqueto$' 2>/dev/null"))) {
       one.window_up_behind =
           one.window_up_behind ||
-          Output("xdotool getwindowgeometry " + id).find("Geometry: 312x54") != std::string::npos;
+          CommandOutput("xdotool getwindowgeometry " + id).find("Geometry: 312x54") !=
+              std::string::npos;
     }
     met.push_back(one);
-    Output("xdotool windowfocus --sync " + box + " key Return");
+    CommandOutput("xdotool windowfocus --sync " + box + " key Return");
     deadline = std::chrono::steady_clock::now() + patience;
   }
   return met;
@@ -97,10 +88,7 @@ class WindowEndToEndTest : public ::testing::Test {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
     display_ = display;
-    // Tests in other processes may share the display: keep focus and keys ours.
-    lock_ = open(("/tmp/banslip-ui-test" + display_ + ".lock").c_str(),
-                 O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
+    screen_.emplace(display_);
     // Held open for the test: an X server started without -noreset refuses
     // connections for a moment whenever its last client leaves.
     for (int attempt = 0; attempt < 30 && connection_ == nullptr; ++attempt) {
@@ -111,12 +99,12 @@ class WindowEndToEndTest : public ::testing::Test {
   }
   void TearDown() override {
     if (connection_ != nullptr) XCloseDisplay(connection_);
-    if (lock_ >= 0) close(lock_);
+    screen_.reset();
   }
 
   std::string display_;
   Display* connection_ = nullptr;
-  int lock_ = -1;
+  std::optional<testing::ScreenLock> screen_;
 };
 
 TEST_F(WindowEndToEndTest, MissingBillsShowBoxesThatHoldTheJobUntilOkAndTheProgramEnds) {
@@ -157,7 +145,8 @@ TEST_F(WindowEndToEndTest, MissingBillsShowBoxesThatHoldTheJobUntilOkAndTheProgr
   EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
   EXPECT_TRUE(std::filesystem::exists(folder.File("spool/MATRICIAL/Tavlo-000001.prn")));
   // And the program took its window with it.
-  EXPECT_EQ(Output("xdotool search --onlyvisible --class '^ImprimeBloqueto$' 2>/dev/null"), "");
+  EXPECT_EQ(CommandOutput("xdotool search --onlyvisible --class '^ImprimeBloqueto$' 2>/dev/null"),
+            "");
 }
 
 }  // namespace
