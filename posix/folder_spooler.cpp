@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "posix/shell_quote.h"
 #include "values/text.h"
 
 namespace banslip {
@@ -144,9 +145,21 @@ int CreateLockedHiddenFile(const std::string& folder, const std::string& documen
   return -1;
 }
 
-// The report of a hidden job file in `folder` whose writer is gone; nothing
-// when it is not one, or its writer still holds it.
-std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& name) {
+// `path` from the root, so that a command shown to the operator works from
+// any folder.
+std::string FromRoot(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr) return path;
+  return std::string(here) + "/" + path;
+}
+
+// The report of a hidden job file `name` in the folder of the printer
+// `printer` (at `folder`) whose writer is gone; nothing when it is not one,
+// or its writer still holds it.
+std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& printer,
+                                   const std::string& name,
+                                   const LeftoverInstruction& instruction) {
   const std::string path = folder + "/" + name;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -178,14 +191,14 @@ std::optional<Failure> LeftoverJob(const std::string& folder, const std::string&
       "encerrada à força ou por uma queda de energia, está na pasta da impressora: '" +
       path + "' (" + std::to_string(offset) + " bytes). ";
   if (pages == 0) {
-    description +=
-        "Não contém nenhum bloqueto inteiro e nenhuma duplicata foi marcada por ele: apague o "
-        "arquivo";
+    // Nothing in it is a slip whose bill may be marked.
+    description += "Não contém nenhum bloqueto inteiro: não há nada nele a entregar à impressora";
   } else {
     description += "Contém " + std::to_string(pages) + " bloqueto(s) inteiro(s), nos primeiros " +
                    std::to_string(whole_bytes) +
                    " bytes; as duplicatas desses bloquetos já estão marcadas como impressas (a "
-                   "última talvez não). Entregue esses bytes à impressora e apague o arquivo";
+                   "última talvez não). Para entregá-los à impressora, " +
+                   instruction(printer, path, whole_bytes);
   }
   return Failure{err::kDeviceIoError, description};
 }
@@ -206,8 +219,12 @@ Failure NoSuchPrinter(const std::string& spool_folder, const std::string& printe
 // One job: the hidden file and the bytes gathered for it.
 class FolderPrintJob : public PrintJob {
  public:
-  FolderPrintJob(std::string folder, const std::string& document_name)
-      : folder_(std::move(folder)), document_name_(SafeDocumentName(document_name)) {
+  FolderPrintJob(std::string folder, std::string printer, const std::string& document_name,
+                 LeftoverInstruction instruction)
+      : folder_(std::move(folder)),
+        printer_(std::move(printer)),
+        document_name_(SafeDocumentName(document_name)),
+        instruction_(std::move(instruction)) {
     ReportLeftovers();
     fd_ = CreateLockedHiddenFile(folder_, document_name_, &temp_path_);
     if (fd_ < 0) {
@@ -306,7 +323,9 @@ class FolderPrintJob : public PrintJob {
     ::closedir(printer);
     std::sort(hidden.begin(), hidden.end());
     for (const std::string& name : hidden) {
-      if (std::optional<Failure> left = LeftoverJob(folder_, name)) Notify(std::move(*left));
+      if (std::optional<Failure> left = LeftoverJob(folder_, printer_, name, instruction_)) {
+        Notify(std::move(*left));
+      }
     }
   }
 
@@ -349,18 +368,45 @@ class FolderPrintJob : public PrintJob {
   }
 
   std::string folder_;         // the printer's folder
+  std::string printer_;        // its name in the spool folder
   std::string document_name_;  // made safe for a file name
-  std::string temp_path_;      // the hidden file, until it has its final name
-  int fd_ = -1;                // open while the document is being written
-  std::string gathered_;       // taken, not yet in the file
-  off_t written_ = 0;          // bytes in the file
-  off_t whole_ = 0;            // bytes in the file at the last Flush that succeeded
-  int64_t number_ = 0;         // of the final name
+  LeftoverInstruction instruction_;
+  std::string temp_path_;  // the hidden file, until it has its final name
+  int fd_ = -1;            // open while the document is being written
+  std::string gathered_;   // taken, not yet in the file
+  off_t written_ = 0;      // bytes in the file
+  off_t whole_ = 0;        // bytes in the file at the last Flush that succeeded
+  int64_t number_ = 0;     // of the final name
 };
 
 }  // namespace
 
-FolderSpooler::FolderSpooler(std::string spool_folder) : spool_folder_(std::move(spool_folder)) {}
+std::string SpoolFolderInstruction(const std::string& spool_folder, const std::string& printer,
+                                   const std::string& path, int64_t whole_bytes) {
+  const std::string file = FromRoot(path);
+  // ".Tavlo-1234-5678.part" is handed in as "Tavlo-1234-5678-recuperado.prn":
+  // a name no program gives, so it takes no other job's place or number.
+  std::string name = file.substr(file.rfind('/') + 1);
+  if (name.starts_with('.')) name.erase(0, 1);
+  if (name.ends_with(kHiddenExtension)) name.resize(name.size() - (sizeof kHiddenExtension - 1));
+  const std::string handed_in =
+      FromRoot(spool_folder) + "/" + printer + "/" + name + "-recuperado" + kJobExtension;
+  // It ends in a word that punctuation after it cannot spoil: the report
+  // shows an exclamation mark after it.
+  return "execute: truncate -s " + std::to_string(whole_bytes) + " -- " + QuotedForShell(file) +
+         " && mv -n -- " + QuotedForShell(file) + " " + QuotedForShell(handed_in) +
+         " && echo entregue";
+}
+
+FolderSpooler::FolderSpooler(std::string spool_folder, LeftoverInstruction instruction)
+    : spool_folder_(std::move(spool_folder)), instruction_(std::move(instruction)) {
+  if (!instruction_) {
+    instruction_ = [spool = spool_folder_](const std::string& printer, const std::string& path,
+                                           int64_t whole_bytes) {
+      return SpoolFolderInstruction(spool, printer, path, whole_bytes);
+    };
+  }
+}
 
 OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string& document_name) {
   if (printer_name.empty()) return {nullptr, NoSuchPrinter(spool_folder_, printer_name)};
@@ -394,7 +440,9 @@ OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string
   if (!chosen) return {nullptr, NoSuchPrinter(spool_folder_, printer_name)};
   const std::string& found = folders[*chosen];
 
-  return {std::make_unique<FolderPrintJob>(spool_folder_ + "/" + found, document_name), {}};
+  return {std::make_unique<FolderPrintJob>(spool_folder_ + "/" + found, found, document_name,
+                                           instruction_),
+          {}};
 }
 
 }  // namespace banslip

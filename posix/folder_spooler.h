@@ -25,8 +25,9 @@
 // can be taken was left by a process that died (SIGKILL, a power cut): its
 // whole pages may already count as printed for whoever marked them. Open
 // reports every such file in the printer's folder among the job's notices
-// (the file, its whole pages, the bytes that hold them), each time, until
-// someone hands it in or removes it; it never touches the file.
+// (the file, its whole pages, the bytes that hold them, and how to hand them
+// in), each time, until someone hands it in or removes it; it never touches
+// the file.
 //
 // The document name is made safe for a file name: '/', '\', control characters
 // and a leading '.' become '_', an empty name becomes "_", a long one is cut.
@@ -34,15 +35,35 @@
 // A job is used from one thread; it does not need its FolderSpooler.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/spooler.h"
 
 namespace banslip {
 
+// How an operator hands in the whole pages of a leftover job file, as the
+// report of the leftover words it: the instruction for the printer folder
+// named `printer` (its own name in the spool folder), the file at `path`
+// (as the program reaches it), whose first `whole_bytes` bytes (more than 0)
+// hold its whole pages. Paths in a command must be quoted (QuotedForShell).
+using LeftoverInstruction = std::function<std::string(
+    const std::string& printer, const std::string& path, int64_t whole_bytes)>;
+
+// The spool folder's own instruction: one command that cuts the file back to
+// its whole pages and moves it, under a name of its own, among the finished
+// jobs of the printer folder `spool_folder`/`printer` (nothing is copied and
+// nothing deleted; a file of that name already there is never replaced).
+std::string SpoolFolderInstruction(const std::string& spool_folder, const std::string& printer,
+                                   const std::string& path, int64_t whole_bytes);
+
 class FolderSpooler : public Spooler {
  public:
-  explicit FolderSpooler(std::string spool_folder);
+  // `instruction` words how a leftover is handed in; when empty, the spool
+  // folder's own (SpoolFolderInstruction), for a folder whose finished jobs
+  // go to the printer.
+  explicit FolderSpooler(std::string spool_folder, LeftoverInstruction instruction = {});
 
   // No job when there is no printer folder of that name (or only folders
   // that differ from it, and from each other, in case: the failure names
@@ -59,6 +80,7 @@ class FolderSpooler : public Spooler {
 
  private:
   std::string spool_folder_;
+  LeftoverInstruction instruction_;
 };
 
 }  // namespace banslip

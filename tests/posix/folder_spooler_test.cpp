@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "printer/m_printer.h"
+#include "tests/support/run_program.h"
 
 namespace banslip {
 namespace {
@@ -338,6 +339,83 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
     fs::remove(printer() / left[0]);
   }
   EXPECT_FALSE(writing->Commit().has_value());
+}
+
+// Leaves a job on the printer "Epson LX-300" of `spool_folder` as a killed
+// run leaves it, holding `bytes`; its file's name.
+std::string LeaveJobBehind(const fs::path& spool_folder, const std::string& bytes) {
+  const auto before = fs::directory_iterator(spool_folder / "Epson LX-300");
+  std::set<std::string> old;
+  for (const auto& entry : before) old.insert(entry.path().filename().string());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FolderSpooler spooler(spool_folder.string());
+    OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
+    if (opened.job == nullptr || opened.job->failure()) ::_exit(10);
+    opened.job->Write(bytes);
+    opened.job->Flush();
+    ::_exit(0);  // no destructor runs
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const auto& entry : fs::directory_iterator(spool_folder / "Epson LX-300")) {
+    if (!old.contains(entry.path().filename().string())) return entry.path().filename().string();
+  }
+  ADD_FAILURE() << "no job left behind";
+  return "";
+}
+
+// The report names a command; run by a shell, it hands in the whole pages as
+// a finished job of the printer and leaves nothing to report, whatever the
+// folders' names hold.
+TEST_F(FolderSpoolerTest, TheCommandOfALeftoverReportHandsItsWholePagesIn) {
+  const fs::path awkward = spool / "it's $HOME `id` -x";
+  fs::create_directories(awkward / "Epson LX-300");
+  const std::string left = LeaveJobBehind(awkward, "\rpage 1\fpage 2\fhalf of page 3");
+
+  FolderSpooler spooler(awkward.string());
+  std::unique_ptr<PrintJob> job;
+  {
+    OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
+    ASSERT_NE(opened.job, nullptr);
+    ASSERT_EQ(opened.job->notices().size(), 1u);
+    const std::string& text = opened.job->notices()[0].description;
+    EXPECT_EQ(text.find("apague"), std::string::npos) << text;
+    const size_t command = text.find("execute: ");
+    ASSERT_NE(command, std::string::npos) << text;
+    const testing::ProgramRun run =
+        testing::RunProgram("/bin/sh", {"-c", text.substr(command + 9)}, {});
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    EXPECT_EQ(run.output, "entregue\n");
+    job = std::move(opened.job);
+  }
+  std::string name = left.substr(1, left.size() - 1 - 5);
+  EXPECT_EQ(Read(awkward / "Epson LX-300" / (name + "-recuperado.prn")), "\rpage 1\fpage 2\f");
+  EXPECT_FALSE(fs::exists(awkward / "Epson LX-300" / left));
+  // The job opened meanwhile is handed in beside it, under the next number.
+  EXPECT_FALSE(job->Commit().has_value());
+  EXPECT_EQ(job->Number(), 1);
+  OpenedJob next = spooler.Open("Epson LX-300", "Tavlo");
+  ASSERT_NE(next.job, nullptr);
+  EXPECT_TRUE(next.job->notices().empty());
+}
+
+// The owner of the spooler words how its leftovers are handed in.
+TEST_F(FolderSpoolerTest, TheOwnerWordsHowALeftoverIsHandedIn) {
+  const std::string left = LeaveJobBehind(spool, "\rpage 1\f\rhalf");
+  FolderSpooler spooler(
+      spool.string(), [](const std::string& printer, const std::string& path, int64_t whole_bytes) {
+        return "send " + std::to_string(whole_bytes) + " bytes of " + path + " to " + printer;
+      });
+  OpenedJob opened = spooler.Open("epson lx-300", "Tavlo");
+  ASSERT_NE(opened.job, nullptr);
+  ASSERT_EQ(opened.job->notices().size(), 1u);
+  EXPECT_NE(
+      opened.job->notices()[0].description.find("Para entregá-los à impressora, send 8 bytes of " +
+                                                (printer() / left).string() + " to Epson LX-300"),
+      std::string::npos)
+      << opened.job->notices()[0].description;
 }
 
 // A job abandoned (released without a commit) leaves nothing, also one that

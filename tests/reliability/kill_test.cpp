@@ -212,9 +212,9 @@ TEST_P(KillTest, KilledJobLeavesTruthfulMarksAndAWholeDatabase) {
 
 // SIGKILL cannot be caught: the hidden job file stays. The next run on that
 // printer reports it (which file, how many whole slips, in how many bytes)
-// in the log and in a box, every time, without touching it; handed in as the
-// README says, it keeps every mark's promise, and the runs after that report
-// nothing.
+// in the log and in a box, every time, without touching it; handed in by the
+// command the report gives, it keeps every mark's promise, and the runs after
+// that report nothing.
 TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   Installation site(Scaled(200, 40));
   const std::vector<std::string> first_list(site.ids.begin(), site.ids.end() - 1);
@@ -242,9 +242,11 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
                               " bytes). Contém " + std::to_string(slips) +
                               " bloqueto(s) inteiro(s), nos primeiros " +
                               std::to_string(whole.size()) + " bytes";
+  std::string shown;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("next run " + std::to_string(run));
     const Ended next = RunToEnd(site.Job({site.ids.back()}));
+    shown = next.output;
     EXPECT_EQ(next.status, 1) << next.output;
     EXPECT_NE(next.output.find(report), std::string::npos) << next.output;
     EXPECT_NE(next.output.find(details), std::string::npos) << next.output;
@@ -255,12 +257,21 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
     EXPECT_EQ(ReadFile(left[0]), left_bytes) << "the leftover is left as it was";
   }
 
-  // The operator hands in its whole slips (written beside, then renamed, so
-  // that the reader of the folder never sees half of it) and removes it.
-  const std::string beside = site.printer() + "/recuperado.tmp";
-  WriteFile(beside, whole);
-  ASSERT_EQ(::rename(beside.c_str(), (site.printer() + "/Tavlo-recuperado-1.prn").c_str()), 0);
-  ASSERT_EQ(::unlink(left[0].c_str()), 0);
+  // The operator runs the command the box shows, to the end of its line.
+  const size_t command = shown.find("execute: ");
+  ASSERT_NE(command, std::string::npos) << shown;
+  const size_t end = shown.find('\n', command);
+  Launch shell;
+  shell.program = "/bin/sh";
+  shell.arguments = {"-c", shown.substr(command + 9, end - command - 9)};
+  const Ended handed_in = RunToEnd(shell);
+  ASSERT_EQ(handed_in.status, 0) << handed_in.output;
+  EXPECT_EQ(handed_in.output, "entregue!\n") << shell.arguments[1];
+  EXPECT_TRUE(FilesStarting(site.printer(), ".Tavlo-").empty());
+  const std::string recovered = left[0].substr(left[0].rfind("/.") + 2);
+  EXPECT_EQ(ReadFile(site.printer() + "/" + recovered.substr(0, recovered.size() - 5) +
+                     "-recuperado.prn"),
+            whole);
   EXPECT_EQ(site.MarkPromiseBroken(), "");
   const Ended after = RunToEnd(site.Job({site.ids.back()}));
   EXPECT_EQ(after.status, 0) << after.output;
