@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "printer/m_printer.h"
@@ -45,6 +46,19 @@ void Folding(const std::string& texto) {
   FUZZ_CHECK(impressora.SemAcentos(removido) == ToUpper(dobrado));
 }
 
+// 999.999.999-99 or 99.999.999/9999-99, written out independently of the
+// routine's own test.
+bool Pontuado(std::string_view texto) {
+  for (const std::string_view modelo : {"ddd.ddd.ddd-dd", "dd.ddd.ddd/dddd-dd"}) {
+    bool segue = texto.size() == modelo.size();
+    for (size_t i = 0; segue && i < texto.size(); ++i) {
+      segue = modelo[i] == 'd' ? (texto[i] >= '0' && texto[i] <= '9') : texto[i] == modelo[i];
+    }
+    if (segue) return true;
+  }
+  return false;
+}
+
 void CpfCnpj(Value documento) {
   const Value original = documento;
   if (const auto* numero = std::get_if<double>(&original);
@@ -68,6 +82,12 @@ void CpfCnpj(Value documento) {
   const std::string texto = ValueToText(original);
   if (TrimBlanks(texto).empty()) {
     FUZZ_CHECK(resultado.empty());
+    FUZZ_CHECK(documento == original);
+    return;
+  }
+  if (Pontuado(TrimBlanks(texto))) {
+    // Already punctuated: printed as stored, the value left alone.
+    FUZZ_CHECK(resultado == TrimBlanks(texto));
     FUZZ_CHECK(documento == original);
     return;
   }

@@ -44,6 +44,22 @@ bool SoBrancos(std::string_view texto) {
   return TrimBlanks(texto).empty();
 }
 
+// Whether `texto` is a CPF written 999.999.999-99 or a CNPJ written
+// 99.999.999/9999-99: digits where the pattern has '9', the marks elsewhere.
+bool JaPontuado(std::string_view texto) {
+  constexpr std::string_view kCpf = "999.999.999-99";
+  constexpr std::string_view kCnpj = "99.999.999/9999-99";
+  const auto segue = [&](std::string_view modelo) {
+    if (texto.size() != modelo.size()) return false;
+    for (size_t i = 0; i < modelo.size(); ++i) {
+      const bool digito = texto[i] >= '0' && texto[i] <= '9';
+      if (modelo[i] == '9' ? !digito : texto[i] != modelo[i]) return false;
+    }
+    return true;
+  };
+  return segue(kCpf) || segue(kCnpj);
+}
+
 constexpr const char* kLogradouro = "Endereco_Logradouro";
 constexpr const char* kNumero = "Endereco_Numero";
 constexpr const char* kComplemento = "Endereco_Complemento";
@@ -71,6 +87,12 @@ std::string fFormatarCpfCnpj(Value& documento) {
   if (IsNull(documento)) return "";
   const std::string texto = ValueToText(documento);
   if (SoBrancos(texto)) return "";
+
+  // Many hosts store the number already punctuated: printed as stored, it
+  // must not be punctuated a second time.
+  if (const std::string_view aparado = TrimBlanks(texto); JaPontuado(aparado)) {
+    return std::string(aparado);
+  }
 
   const std::u32string caracteres = Utf8ToUtf32(texto);
   if (caracteres.size() <= 11) {  // CPF

@@ -15,7 +15,9 @@ std::string fRemoverAcentos(std::string& texto);
 
 // Punctuates a CPF (11 characters or fewer) or a CNPJ (more): replaces a value
 // that is neither null nor blank by its zero-padded form and returns the
-// punctuated text; null or blanks give "".
+// punctuated text; null or blanks give "". A value already punctuated as a
+// CPF (999.999.999-99) or a CNPJ (99.999.999/9999-99), blanks around it
+// aside, is returned as it is, the value untouched.
 std::string fFormatarCpfCnpj(Value& documento);
 
 // The fields Func_Get_Endereco_Formatado reads of a cursor's current record:

@@ -77,8 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoDocumento{"Empty", std::string(""), "", std::string("")},
                       CasoDocumento{"Blanks", std::string("   "), "", std::string("   ")},
                       CasoDocumento{"NotANumber", std::string("ABC"), "ABC..-", std::string("ABC")},
-                      CasoDocumento{"AlreadyPunctuated", std::string("123.456.789-01"),
-                                    "12.3.4.56./789--01", std::string("123.456.789-01")},
+                      // Stored punctuated, printed as stored.
+                      CasoDocumento{"PunctuatedCpf", std::string("123.456.789-09"),
+                                    "123.456.789-09", std::string("123.456.789-09")},
+                      CasoDocumento{"PunctuatedCnpj", std::string("12.345.678/0001-95"),
+                                    "12.345.678/0001-95", std::string("12.345.678/0001-95")},
+                      CasoDocumento{"PunctuatedCpfInBlanks", std::string(" 123.456.789-09  "),
+                                    "123.456.789-09", std::string(" 123.456.789-09  ")},
+                      // Anything else that is not a number is handled as before.
+                      CasoDocumento{"CpfWithTheWrongMark", std::string("123.456.789/09"),
+                                    "12.3.4.56./789/-09", std::string("123.456.789/09")},
+                      CasoDocumento{"CnpjOneDigitShort", std::string("12.345.678/001-95"),
+                                    "12..34.5.6/78/0-01", std::string("12.345.678/001")},
                       // Length counts the blanks: eleven digits and three blanks are a CNPJ.
                       CasoDocumento{"CpfWithTrailingBlanks", std::string("12345678901   "),
                                     "00.012.345/6789-01", std::string("00012345678901")},
