@@ -123,17 +123,20 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $size
 Depends: adduser, $shlibs
+Recommends: cups
 Section: misc
 Priority: optional
 Description: bank collection slips on dot-matrix printers
  Eleven programs, one per Brazilian bank, that print bank collection slips
  (bloquetos de cobrança) for trade bills on the pre-printed forms of a
  dot-matrix printer, through CUPS or into spool folders, and mark each bill
- printed in the host ERP's SQLite or SQLCipher database.
+ printed in the host ERP's database: an SQLite or SQLCipher file, or a
+ PostgreSQL server named by a connection file.
  .
  The programs and their modules are in /usr/lib/banslip, with links in
  /usr/bin. Failures are logged in /var/log/banslip, which the members of the
- group banslip may write.
+ group banslip may write: add each user the ERP runs the programs as to it.
+ A commented sample settings file is /usr/share/doc/banslip/exemplo.ini.
 CONTROL
 
 mkdir -p "$root/dist"

@@ -167,6 +167,11 @@ DEBIAN_FRONTEND=noninteractive timeout 600 apt-get install -y --no-install-recom
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "the package did not install"; }
 [ "$(installed_status)" = "install ok installed" ] || fail "dpkg does not list it installed"
 getent group "$group" >/dev/null || fail "no group $group"
+if [ -z "$(getent group "$group" | cut -d: -f4)" ]; then
+  grep -q "adduser USER $group" "$work/apt.log" || fail "installing did not say how to join $group"
+fi
+[ -f /usr/share/doc/banslip/exemplo.ini ] || fail "no sample settings file"
+grep -q "^Recommends: cups" <(dpkg-query -s banslip) || fail "the package does not recommend cups"
 check_log_folder() {
   [ "$(stat -c '%U:%G %a' "$logs")" = "root:$group 2775" ] ||
     fail "$logs is $(stat -c '%U:%G %a' "$logs"), not root:$group 2775"
