@@ -8,7 +8,8 @@
 namespace banslip {
 
 // The usage of the program of `banco`'s bank: its command line in both modes,
-// the settings file, the installation settings, the exit statuses and the log.
-std::string BankProgramHelp(const LayoutBanco& banco);
+// the settings file, the installation settings, the exit statuses and the log;
+// in Portuguese when `portugues`, else in English.
+std::string BankProgramHelp(const LayoutBanco& banco, bool portugues);
 
 }  // namespace banslip

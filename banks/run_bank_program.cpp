@@ -55,8 +55,8 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
   // log line, no job. Any other first argument is the host's command line.
   if (const LayoutBanco* banco = LayoutDoBanco(codigo_banco)) {
     const std::string program = "banslip" + std::string(codigo_banco);
-    if (auto status =
-            AnswerHelpOrVersion(argc, argv, program, BankProgramHelp(*banco), std::cout)) {
+    if (auto status = AnswerHelpOrVersion(argc, argv, program,
+                                          BankProgramHelp(*banco, HelpInPortuguese()), std::cout)) {
       return *status;
     }
   }

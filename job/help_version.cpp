@@ -1,5 +1,6 @@
 #include "job/help_version.h"
 
+#include <cstdlib>
 #include <string>
 
 #ifndef BANSLIP_VERSION
@@ -7,6 +8,18 @@
 #endif
 
 namespace banslip {
+
+bool HelpInPortuguese(const char* lc_all, const char* lc_messages, const char* lang) {
+  for (const char* locale : {lc_all, lc_messages, lang}) {
+    if (locale == nullptr || *locale == '\0') continue;
+    return std::string_view(locale).starts_with("pt");
+  }
+  return false;
+}
+
+bool HelpInPortuguese() {
+  return HelpInPortuguese(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
 
 std::string_view BanslipVersion() {
   return BANSLIP_VERSION;

@@ -12,6 +12,16 @@
 
 namespace banslip {
 
+// Whether "--help" answers in Portuguese: when the locale that names the
+// language of messages starts with "pt" (pt_BR.UTF-8, pt_PT, pt). That locale
+// is the first of `lc_all`, `lc_messages` and `lang` (LC_ALL, LC_MESSAGES and
+// LANG) that is set and not empty, as the C library takes it. English
+// otherwise, also when none is set or it is "C" or "POSIX".
+bool HelpInPortuguese(const char* lc_all, const char* lc_messages, const char* lang);
+
+// The same, from this process's environment.
+bool HelpInPortuguese();
+
 // The version every program and tool reports (the project's version).
 std::string_view BanslipVersion();
 

@@ -51,9 +51,23 @@ int Usage() {
 }
 
 // The text of --help: the usage, the banks it knows and the exit statuses.
-std::string Help() {
+std::string Help(bool portugues) {
   std::string codes;
   for (const LayoutBanco& layout : LayoutsBancos()) codes += " " + std::string(layout.Codigo);
+  if (portugues) {
+    return "Uso: banslip_align BANCO ARQUIVO_DE_CONFIGURACAO\n"
+           "     banslip_align --help | --version\n"
+           "\n"
+           "Imprime um bloqueto com todos os campos do formulário do BANCO preenchidos\n"
+           "com 1234567890..., na impressora que o arquivo de configuração indica, pelo\n"
+           "mesmo caminho dos programas, para alinhar os formulários na impressora.\n"
+           "BANCO é o código de três dígitos ou o nome do programa (banslip347):\n" +
+           codes +
+           ".\n"
+           "\n"
+           "Código de saída: 0 entregue à impressora; 1 não entregue (o motivo na saída\n"
+           "de erros); 2 argumentos errados. Veja banslip(1).\n";
+  }
   return "Usage: banslip_align BANK SETTINGS_FILE\n"
          "       banslip_align --help | --version\n"
          "\n"
@@ -83,7 +97,8 @@ std::optional<std::string> Environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = AnswerHelpOrVersion(argc, argv, "banslip_align", Help(), std::cout)) {
+  if (auto status =
+          AnswerHelpOrVersion(argc, argv, "banslip_align", Help(HelpInPortuguese()), std::cout)) {
     return *status;
   }
   if (argc != 3) return Usage();

@@ -138,6 +138,23 @@ int FillPostgres(const std::string& path) {
 }
 #endif
 
+constexpr std::string_view kAjuda =
+    "Uso: banslip_make_demo_db ARQUIVO [SENHA]\n"
+    "     banslip_make_demo_db --postgres ARQUIVO_DE_CONEXAO\n"
+    "     banslip_make_demo_db --help | --version\n"
+    "\n"
+    "Cria ARQUIVO, um banco de dados de demonstração: as tabelas do ERP com seus\n"
+    "índices, alguns clientes e duplicatas para imprimir. Um arquivo que já existe\n"
+    "nunca é sobrescrito.\n"
+    "\n"
+    "Sem SENHA o arquivo é criptografado com BANSLIP_DB_PASSWORD ou, sem ela, com a\n"
+    "senha padrão dos programas; uma SENHA vazia (\"\") cria um arquivo SQLite comum.\n"
+    "Com --postgres, cria as mesmas tabelas e registros no banco PostgreSQL que o\n"
+    "ARQUIVO_DE_CONEXAO indica; tabelas que já existem ficam como estão.\n"
+    "\n"
+    "Código de saída: 0 criado; 1 não criado (o motivo na saída de erros);\n"
+    "2 argumentos errados. Veja banslip(1).\n";
+
 constexpr std::string_view kHelp =
     "Usage: banslip_make_demo_db FILE [PASSWORD]\n"
     "       banslip_make_demo_db --postgres CONNECTION-FILE\n"
@@ -156,7 +173,8 @@ constexpr std::string_view kHelp =
 
 int Run(int argc, char** argv) {
   // A file named "--help" would be a database nobody asked for.
-  if (auto status = AnswerHelpOrVersion(argc, argv, "banslip_make_demo_db", kHelp, std::cout)) {
+  if (auto status = AnswerHelpOrVersion(argc, argv, "banslip_make_demo_db",
+                                        HelpInPortuguese() ? kAjuda : kHelp, std::cout)) {
     return *status;
   }
   if (argc == 3 && std::string_view(argv[1]) == "--postgres") {

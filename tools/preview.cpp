@@ -66,6 +66,18 @@ int PreviewFile(const std::string& path) {
   return understood ? 0 : 1;
 }
 
+constexpr std::string_view kAjuda =
+    "Uso: banslip_preview ARQUIVO...\n"
+    "     banslip_preview --help | --version\n"
+    "\n"
+    "Mostra cada bloqueto de trabalhos impressos (os bytes de um trabalho por\n"
+    "arquivo, como uma pasta de impressão os guarda) disposto como a impressora o\n"
+    "põe no formulário.\n"
+    "\n"
+    "Código de saída: 0 todos os bytes entendidos; 1 bytes desconhecidos\n"
+    "encontrados; 2 um arquivo não pôde ser lido, ou nenhum foi dado.\n"
+    "Veja banslip(1).\n";
+
 constexpr std::string_view kHelp =
     "Usage: banslip_preview FILE...\n"
     "       banslip_preview --help | --version\n"
@@ -79,7 +91,8 @@ constexpr std::string_view kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = banslip::AnswerHelpOrVersion(argc, argv, "banslip_preview", kHelp, std::cout)) {
+  if (auto status = banslip::AnswerHelpOrVersion(
+          argc, argv, "banslip_preview", banslip::HelpInPortuguese() ? kAjuda : kHelp, std::cout)) {
     return *status;
   }
   if (argc < 2) {

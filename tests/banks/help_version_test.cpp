@@ -1,6 +1,8 @@
 // "--help" and "--version" on the built programs and tools: answered only for
 // a first argument that is exactly one of them, without a job, a log line or
 // a file; every other line stays the host's job.
+#include "job/help_version.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 
 #include "slip/layout_banco.h"
 #include "tests/reliability/reliability.h"
+#include "values/text.h"
 
 namespace banslip::reliability {
 namespace {
@@ -70,12 +73,54 @@ TEST(HelpVersionTest, EveryProgramAndToolAnswersBoth) {
       EXPECT_NE(ended.output.find("banslip(1)"), std::string::npos);
     }
 
+    // In Portuguese where the locale says so, to the same width in characters.
+    launch.arguments = {"--help"};
+    launch.environment["LANG"] = "pt_BR.UTF-8";
+    ended = RunToEnd(launch);
+    launch.environment.erase("LANG");
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.output.rfind("Uso: " + name + " ", 0), 0u) << ended.output;
+    EXPECT_NE(ended.output.find("Código de saída"), std::string::npos) << ended.output;
+    EXPECT_NE(ended.output.find("Veja banslip(1)"), std::string::npos);
+    for (const std::string& line : Lines(ended.output)) {
+      EXPECT_LE(CharacterCount(line), 80u) << line;
+    }
+
     EXPECT_FALSE(Exists(site.folder.File("app/LOGs")));
     EXPECT_TRUE(Entries(site.printer()).empty());
     EXPECT_TRUE(site.Marked().empty());
     // The demo database maker made no database named after the argument.
     EXPECT_FALSE(Exists(site.folder.File("--help")));
     EXPECT_FALSE(Exists(site.folder.File("--version")));
+  }
+}
+
+// The locale that names the language of messages decides, as the C library
+// chooses it: LC_ALL, then LC_MESSAGES, then LANG, the first set and not empty.
+TEST(HelpVersionTest, PortugueseWhenTheMessagesLocaleIsPortuguese) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    bool portugues;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "pt_BR.UTF-8", true},
+      {nullptr, nullptr, "pt_PT", true},
+      {nullptr, nullptr, "pt", true},
+      {nullptr, nullptr, "en_US.UTF-8", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, "pt_BR.UTF-8", "en_US.UTF-8", true},
+      {nullptr, "C", "pt_BR.UTF-8", false},
+      {"en_US.UTF-8", "pt_BR.UTF-8", "pt_BR.UTF-8", false},
+      {"pt_BR.UTF-8", nullptr, "C", true},
+      {"", "", "pt_BR.UTF-8", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + " " +
+                 (c.lc_messages ? c.lc_messages : "-") + " " + (c.lang ? c.lang : "-"));
+    EXPECT_EQ(HelpInPortuguese(c.lc_all, c.lc_messages, c.lang), c.portugues);
   }
 }
 
