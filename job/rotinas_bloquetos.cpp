@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "job/command_line.h"
 #include "job/open_printer.h"
@@ -20,6 +21,16 @@ constexpr const char* kRotinaBloqueto = "ImprimeBloqueto.pImprimir";
 // record, whatever else the host keeps in it.
 const std::vector<std::string> kCamposDuplicata = {"Cliente", "Vencimento", "Dia", "Duplicata",
                                                    "valor_total"};
+// The fields a printed bill's marks go into: the bank's code, the day.
+const std::vector<std::string> kCamposMarca = {"Banco", "DATA_ATUALIZADO"};
+
+// `falha` of the mark of the bill `identificador`, whose slip has printed:
+// the operator must know that bill is printed and still unmarked.
+Failure ImpressaSemMarca(Failure falha, const std::string& identificador) {
+  falha.description += " O bloqueto da duplicata " + identificador +
+                       " foi impresso, mas a duplicata não foi marcada como impressa.";
+  return falha;
+}
 
 template <typename Passo>
 void IgnorandoFalhas(Passo&& passo) {
@@ -42,6 +53,7 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
     const bool modo_lista = TomarCampo(vComando) == "D";
 
     AbrirBaseDados();
+    if (modo_lista) VerificarMarcas();
     ConfigImpressao lida;
     pLerTaxaJuros(*BaseDados, lida);
     pLerConfiguracao(servicos_.perfil, ArquivoConfiguracao, lida);
@@ -86,6 +98,18 @@ void RotinasBloquetosMatriciais::AbrirBaseDados() {
   TabelaClientes->SetIndex("ID_CLI");
 }
 
+// A list marks each bill as soon as its slip is printed: a mark that cannot
+// be written must stop the job before the first slip, or the operator runs it
+// again and the customer gets two slips.
+void RotinasBloquetosMatriciais::VerificarMarcas() {
+  try {
+    TabelaDuplicatas->CheckWritable(kCamposMarca);
+  } catch (Failure& falha) {
+    falha.description += " Nenhum bloqueto foi impresso nem marcado.";
+    throw;
+  }
+}
+
 void RotinasBloquetosMatriciais::ModoDireto(bool bancario) {
   const int32_t cliente = TextToWholeNumber(TomarCampo(vComando));
   const Date vencimento = TextToDate(TomarCampo(vComando));
@@ -117,12 +141,14 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
     // which nobody sees, and before anything of it is shown, logged or
     // printed, that mark is confirmed. A mark that fails therefore stops the
     // list before this bill, as if it had been awaited at once.
+    std::string identificador;
     try {
-      const std::string identificador = TomarCampo(vComando);
+      identificador = TomarCampo(vComando);
       TabelaDuplicatas->Seek(Value{identificador});
       if (TabelaDuplicatas->NoMatch()) {
         if (!Prosseguir()) return;
-        Avisar("A duplicata " + identificador + " não foi encontrada para a impressão do bloqueto!");
+        Avisar("A duplicata " + identificador +
+               " não foi encontrada para a impressão do bloqueto!");
         continue;
       }
       TabelaClientes->Seek(TabelaDuplicatas->Field("Cliente"));
@@ -155,19 +181,27 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
       ConfirmarMarca();
       throw;
     }
-    TabelaDuplicatas->Edit();
-    TabelaDuplicatas->SetField("Banco", Value{vBanco_});
-    TabelaDuplicatas->SetField("DATA_ATUALIZADO", Value{DateOnly(servicos_.relogio.Now())});
-    TabelaDuplicatas->UpdateLater();
-    marca_pendente_ = true;
+    try {
+      TabelaDuplicatas->Edit();
+      TabelaDuplicatas->SetField(kCamposMarca[0], Value{vBanco_});
+      TabelaDuplicatas->SetField(kCamposMarca[1], Value{DateOnly(servicos_.relogio.Now())});
+      TabelaDuplicatas->UpdateLater();
+    } catch (Failure& falha) {
+      throw ImpressaSemMarca(std::move(falha), identificador);
+    }
+    marca_pendente_ = identificador;
   }
   ConfirmarMarca();
 }
 
 void RotinasBloquetosMatriciais::ConfirmarMarca() {
   if (!marca_pendente_) return;
-  marca_pendente_ = false;
-  TabelaDuplicatas->FinishUpdate();
+  const std::string identificador = *std::exchange(marca_pendente_, std::nullopt);
+  try {
+    TabelaDuplicatas->FinishUpdate();
+  } catch (Failure& falha) {
+    throw ImpressaSemMarca(std::move(falha), identificador);
+  }
   ++outcome_.duplicatas_marked;
 }
 

@@ -69,6 +69,8 @@ class RotinasBloquetosMatriciais {
   bool pImprimir(const GatheredBloqueto& gathered);
   // Waits for the mark sent last, if any, and counts it; throws its failure.
   void ConfirmarMarca();
+  // Throws, with what to do, when the marks of TabelaDuplicatas cannot be written.
+  void VerificarMarcas();
   // Before anything of the next bill is shown, logged or printed: the mark
   // before it confirmed, and no signal come. False when a signal stops the
   // list (reported).
@@ -101,7 +103,8 @@ class RotinasBloquetosMatriciais {
   JobOutcome outcome_;
   int sinal_ = 0;                // the signal that stopped the job; 0 while none did
   bool envio_relatado_ = false;  // a failed send has already been reported
-  bool marca_pendente_ = false;  // a mark sent and not yet confirmed
+  // The bill whose mark was sent and not yet confirmed; empty when none.
+  std::optional<std::string> marca_pendente_;
 };
 
 }  // namespace banslip

@@ -64,6 +64,15 @@ class TableCursor {
   // returns; a failure leaves the record as it was. Throws 3020 outside an edit.
   virtual void Update() = 0;
 
+  // Whether this user may write the fields `fields` of the table's records,
+  // asked before anything that depends on it (a slip printed) is done: throws
+  // the failure the first Edit and Update would meet for the table or the
+  // database as a whole, whatever the record: 3027 for a read-only cursor, a
+  // file or session that cannot write (a read-only file or folder, a
+  // read-only server or role, no right to update one of the fields), 3265
+  // for a field the table lacks; the description says what to change.
+  // Writes nothing and keeps no lock; another user's lock is no refusal.
+  virtual void CheckWritable(const std::vector<std::string>& fields) = 0;
   // Update in two halves, for a database on a server: UpdateLater ends the
   // edit and sends the write; FinishUpdate waits until it is durable and
   // throws what Update would have thrown (3167, 3260, a lost connection). In

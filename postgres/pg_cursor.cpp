@@ -389,6 +389,51 @@ void PgCursor::Edit() {
   editing_ = true;
 }
 
+void PgCursor::CheckWritable(const std::vector<std::string>& fields) {
+  CheckUsable();
+  FinishUpdate();
+  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
+  // One round trip on the connection the marks go through: a server in
+  // recovery or a read-only session refuses every write, and the role needs
+  // the right to update each column the marks go into.
+  std::string sql = "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'";
+  std::vector<std::optional<std::string>> params = {table_.oid};
+  std::vector<std::string> columns;
+  for (const std::string& name : fields) {
+    columns.push_back(table_.columns[ColumnIndex(name)].name);
+    params.push_back(columns.back());
+    sql += ", has_column_privilege($1::oid, $" + std::to_string(params.size()) + ", 'UPDATE')";
+  }
+  const std::string what = "consultar se a tabela '" + table_.name + "' pode ser gravada";
+  std::vector<Result> answers = writer().Exchange({Step::Run(sql, std::move(params))});
+  if (answers.empty() || !answers.front().Ok() || answers.front().Rows() != 1) {
+    if (!answers.empty() && !answers.front().Ok()) {
+      throw writer().FailureOf(answers.front(), what);
+    }
+    throw writer().Lost(what, "nenhuma resposta");
+  }
+  const Result& answer = answers.front();
+  if (answer.TextAt(0, 0) == "t") {
+    Failure refused = ReadOnlyFailure("O banco de dados '" + writer().file() + "'");
+    refused.description +=
+        " O servidor está em recuperação ou a sessão é somente leitura "
+        "(default_transaction_read_only): aponte o arquivo de conexão para o servidor principal "
+        "ou use um usuário que possa gravar.";
+    throw refused;
+  }
+  std::string denied;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (answer.TextAt(0, static_cast<int>(i) + 1) == "t") continue;
+    denied += (denied.empty() ? "'" : ", '") + columns[i] + "'";
+  }
+  if (!denied.empty()) {
+    Failure refused = ReadOnlyFailure("A tabela '" + table_.name + "'");
+    refused.description += " O usuário do arquivo de conexão não tem direito de alterar " + denied +
+                           ": peça ao administrador do banco GRANT UPDATE nessas colunas.";
+    throw refused;
+  }
+}
+
 void PgCursor::SetField(const std::string& name, const Value& value) {
   CheckUsable();
   if (!editing_) throw UpdateWithoutEditFailure();

@@ -95,6 +95,7 @@ class PgCursor : public TableCursor {
   void SetField(const std::string& name, const Value& value) override;
   void Update() override;
   void UpdateLater() override;
+  void CheckWritable(const std::vector<std::string>& fields) override;
   void FinishUpdate() override;
   void Close() override;
 

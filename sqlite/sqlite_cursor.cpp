@@ -1,6 +1,11 @@
 #include "sqlite/sqlite_cursor.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 #include "platform/cursor_failures.h"
 #include "platform/sql_names.h"
@@ -188,6 +193,37 @@ void SqliteCursor::Edit() {
   } catch (const Failure&) {
     AbandonEdit();
     throw;
+  }
+}
+
+void SqliteCursor::CheckWritable(const std::vector<std::string>& fields) {
+  CheckUsable();
+  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
+  for (const std::string& name : fields) ColumnIndex(name);
+  // A file this user may only read is opened read-only, without a word.
+  const char* opened = sqlite3_db_filename(connection_->db, "main");
+  if (sqlite3_db_readonly(connection_->db, "main") == 1) {
+    Failure refused = ReadOnlyFailure("O banco de dados '" + connection_->file + "'");
+    refused.description +=
+        " Dê a este usuário permissão de escrita no arquivo (e na sua pasta), ou abra-o num "
+        "sistema de arquivos montado para escrita.";
+    throw refused;
+  }
+  // Every write makes its journal beside the file; a folder this user cannot
+  // write fails the first mark after its slip has printed.
+  std::string mode = "delete";
+  if (Statement pragma(*connection_, "PRAGMA journal_mode"); pragma.Step()) {
+    mode = pragma.TextAt(0);  // SQLite answers in lower case
+  }
+  if (mode == "memory" || mode == "off" || opened == nullptr || *opened == '\0') return;
+  const std::string folder = std::filesystem::path(opened).parent_path().string();
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    Failure refused =
+        ReadOnlyFailure("A pasta '" + folder + "' do banco de dados '" + connection_->file + "'");
+    refused.description +=
+        " O SQLite cria nela o diário de cada gravação: dê a este usuário permissão de escrita "
+        "na pasta.";
+    throw refused;
   }
 }
 

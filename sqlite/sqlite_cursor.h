@@ -34,6 +34,7 @@ class SqliteCursor : public TableCursor {
   void SetField(const std::string& name, const Value& value) override;
   void Update() override;
   void Close() override;
+  void CheckWritable(const std::vector<std::string>& fields) override;
 
  private:
   void CheckUsable() const;

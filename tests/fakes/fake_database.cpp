@@ -29,6 +29,11 @@ class SharedCursor : public TableCursor {
   }
   void Update() override { cursor_->Update(); }
   void Close() override { cursor_->Close(); }
+  void CheckWritable(const std::vector<std::string>& fields) override {
+    if (read_only_)
+      throw Failure{err::kReadOnly, "Não é possível atualizar. Tabela somente leitura."};
+    cursor_->CheckWritable(fields);
+  }
 
  private:
   std::shared_ptr<FakeTableCursor> cursor_;

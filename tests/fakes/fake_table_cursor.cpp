@@ -96,6 +96,10 @@ void FakeTableCursor::Edit() {
   pending_.clear();
 }
 
+void FakeTableCursor::CheckWritable(const std::vector<std::string>& /*fields*/) {
+  if (refuse_marks) throw *refuse_marks;
+}
+
 void FakeTableCursor::SetField(const std::string& name, const Value& value) {
   if (!editing_) throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem Edit."};
   // One pending value per field, whatever the spelling it was set with.

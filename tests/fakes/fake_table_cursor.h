@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/database.h"
+#include "values/failure.h"
 
 namespace banslip {
 
@@ -32,6 +33,8 @@ class FakeTableCursor : public TableCursor {
   void SetField(const std::string& name, const Value& value) override;
   void Update() override;
   void Close() override { closed = true; }
+  // Throws `refuse_marks` when set (the fields are not looked at).
+  void CheckWritable(const std::vector<std::string>& fields) override;
 
   // Makes the cursor lose its current record, as after a failed seek.
   void LeaveRecord() { current_ = -1; }
@@ -42,6 +45,7 @@ class FakeTableCursor : public TableCursor {
 
   bool closed = false;
   int field_reads = 0;
+  std::optional<Failure> refuse_marks;  // what CheckWritable throws
 
  private:
   // The key and the fields answered of the current record, as they are now.

@@ -119,30 +119,62 @@ TEST(DatabaseFaultTest, LockOutlastingTheWaitReportsTheRecordLocked) {
   database->Close();
 }
 
-TEST(DatabaseFaultTest, ReadOnlyDatabaseFileStopsAtTheFirstMark) {
-  Installation site(3);
-  // Root writes any file whatever its mode, so the program then runs as an
+// Marks this user cannot write stop the list before its first slip: printed
+// and left unmarked, the bill would be printed again by the next run.
+TEST(DatabaseFaultTest, MarksThatCannotBeWrittenStopTheListBeforeItsFirstSlip) {
+  const struct {
+    const char* name;
+    mode_t file_mode;
+    mode_t folder_mode;  // of the folder holding the database
+    const char* says;    // what the message tells to fix
+  } cases[] = {
+      {"read-only file", 0444, 0777, "permissão de escrita no arquivo"},
+      {"read-only folder", 0666, 0555, "permissão de escrita na pasta"},
+  };
+  // Root writes any file whatever its mode, so the program runs as an
   // unprivileged user.
-  const bool as_nobody = ::geteuid() == 0;
-  if (as_nobody) {
-    const std::string why = CannotRunAsNobody();
-    if (!why.empty()) GTEST_SKIP() << "a read-only file cannot stop root here: " << why;
+  const std::string why = CannotRunAsNobody();
+  if (::geteuid() != 0 || !why.empty()) GTEST_SKIP() << "needs root to run as nobody: " << why;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation site(3);
     site.OpenToNobody();
+    ASSERT_EQ(::chmod(site.host.path().c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chmod(site.folder.path().c_str(), c.folder_mode), 0);
+    Launch job = site.Job();
+    job.as_nobody = true;
+    const Ended run = RunToEnd(job);
+    ::chmod(site.folder.path().c_str(), 0777);
+
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find(LogLineFor(err::kReadOnly)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Nenhum bloqueto foi impresso nem marcado"), std::string::npos);
+    ExpectOneDriverLine(site, err::kReadOnly);
+    EXPECT_TRUE(Entries(site.printer()).empty()) << "nothing may be printed";
+    EXPECT_TRUE(site.Marked().empty());
+    EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
   }
-  ASSERT_EQ(::chmod(site.host.path().c_str(), 0444), 0);
-  Launch job = site.Job();
-  job.as_nobody = as_nobody;
-  const Ended run = RunToEnd(job);
+}
+
+// A mark the host refuses after its slip printed (a trigger, here) is told as
+// what it is: that bill printed and not marked.
+TEST(DatabaseFaultTest, AMarkRefusedAfterItsSlipNamesThePrintedBill) {
+  Installation site(3);
+  site.host.sql().Execute(
+      "CREATE TRIGGER recusa BEFORE UPDATE ON TABELA_CADERNO WHEN OLD.Codigo_Duplicata = 'B0002' "
+      "BEGIN SELECT RAISE(ABORT, 'duplicata em cobrança judicial'); END");
+  const Ended run = RunToEnd(site.Job());
 
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find(LogLineFor(err::kReadOnly)), std::string::npos) << run.output;
-  ExpectOneDriverLine(site, err::kReadOnly);
-  EXPECT_TRUE(site.Marked().empty());
-  // The first slip was printed before its mark failed; nothing after it.
-  ASSERT_EQ(site.PrintedSlips().size(), 1u);
-  EXPECT_TRUE(ShowsBill(site.PrintedSlips()[0], site.ids[0]));
+  ExpectOneDriverLine(site, err::kDatabaseError);
+  EXPECT_NE(run.output.find("O bloqueto da duplicata B0002 foi impresso, mas a duplicata não foi "
+                            "marcada como impressa."),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(site.Marked(), std::vector<std::string>{"B0001"});
+  EXPECT_EQ(site.PrintedSlips().size(), 2u);
   EXPECT_EQ(site.MarkPromiseBroken(), "");
-  EXPECT_EQ(IntegrityCheck(site.host.sql()), "ok");
 }
 
 TEST(DatabaseFaultTest, UnusableDatabaseFailsClearlyBeforePrinting) {

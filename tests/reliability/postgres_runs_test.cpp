@@ -172,6 +172,45 @@ TEST_F(PostgresRunsTest, JobsFromAConnectionFile) {
   }
 }
 
+// A role that may read the bills but not write their marks, or a session the
+// server keeps read-only, stops the list before its first slip, saying what
+// to ask of the database's administrator.
+TEST_F(PostgresRunsTest, MarksTheRoleCannotWriteStopTheListBeforeItsFirstSlip) {
+  PgOffice office(3);
+  const struct {
+    const char* name;
+    std::string refuse;  // run as the superuser, {r} standing for the job's role
+    const char* says;
+  } cases[] = {
+      {"no UPDATE on the table", "REVOKE UPDATE ON tabela_caderno FROM {r}", "GRANT UPDATE"},
+      {"no UPDATE on one mark column",
+       "REVOKE UPDATE ON tabela_caderno FROM {r}; "
+       "GRANT UPDATE (codigo_duplicata, banco) ON tabela_caderno TO {r}",
+       "'data_atualizado'"},
+      {"read-only session", "ALTER ROLE {r} SET default_transaction_read_only = on",
+       "somente leitura"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string role = office.host.server().MakeRole("uma-senha");
+    std::string refuse = c.refuse;
+    for (size_t at; (at = refuse.find("{r}")) != std::string::npos;) refuse.replace(at, 3, role);
+    office.host.Execute(refuse);
+    const std::string file = office.folder.File(role + ".pgconn");
+    WriteFile(file, office.host.server().ConnectionString(role) + " password=uma-senha\n");
+    ::chmod(file.c_str(), 0600);
+    const Workstation station(office.folder, role);
+    const Ended ended = RunToEnd(office.Job(station, office.ids, file), 60s);
+
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_NE(ended.output.find("Ocorreu o erro 3027"), std::string::npos) << ended.output;
+    EXPECT_NE(ended.output.find(c.says), std::string::npos) << ended.output;
+    EXPECT_NE(ended.output.find("Nenhum bloqueto foi impresso nem marcado"), std::string::npos);
+    EXPECT_TRUE(Entries(station.printer()).empty()) << "nothing may be printed";
+    EXPECT_EQ(office.MarkedCount(), 0u);
+  }
+}
+
 // Eight workstations print at once from one server while another user keeps
 // taking row locks on bills for a while each: every job ends, every bill is
 // marked once its slip is spooled, none half.
