@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "posix/path_resolver.h"
 #include "posix/service_modules.h"
 #include "postgres/connection_file.h"
@@ -18,18 +21,41 @@ HostDatabaseEngine::HostDatabaseEngine(int lock_wait_ms, OpenConnection open_con
       lock_wait_ms_(lock_wait_ms),
       open_connection_(std::move(open_connection)) {}
 
+std::unique_ptr<Database> HostDatabaseEngine::OpenFile(const std::string& path,
+                                                       const std::string& password) {
+  try {
+    return sqlite_.OpenDatabase(path, password);
+  } catch (Failure& falha) {
+    // What the operator can mend lies outside the file: say where.
+    if (falha.number == err::kWrongPassword) {
+      falha.description +=
+          " A senha vem de BANSLIP_DB_PASSWORD, que o script com que o ERP chama o programa "
+          "define: confira-a ali (vazia: um arquivo sem criptografia).";
+    } else if (falha.number == err::kFileNotFound &&
+               path.find_first_of("/\\") == std::string::npos) {
+      std::error_code error;
+      const std::string here = std::filesystem::current_path(error).string();
+      falha.description +=
+          " Um nome sem pasta é procurado na pasta em que o programa foi "
+          "iniciado ('" +
+          here + "'): dê o caminho completo na linha de comando.";
+    }
+    throw;
+  }
+}
+
 std::unique_ptr<Database> HostDatabaseEngine::OpenDatabase(const std::string& path,
                                                            const std::string& password) {
   const std::optional<std::string> resolved = ResolvePath(path);
   struct stat info;
   // What is missing or no file at all is SQLite's to report, as before.
   if (!resolved || ::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return sqlite_.OpenDatabase(path, password);
+    return OpenFile(path, password);
   }
   const DatabaseFileKind kind = ClassifyDatabaseFileAt(*resolved, path);
   switch (kind.kind) {
     case DatabaseFileKind::kSqlite:
-      return sqlite_.OpenDatabase(path, password);
+      return OpenFile(path, password);
     case DatabaseFileKind::kRefused:
       throw kind.refusal;
     case DatabaseFileKind::kConnection:

@@ -35,6 +35,10 @@ class HostDatabaseEngine : public DatabaseEngine {
                                          const std::string& password) override;
 
  private:
+  // SqliteEngine's OpenDatabase; a wrong password or a file not found told
+  // with where to look.
+  std::unique_ptr<Database> OpenFile(const std::string& path, const std::string& password);
+
   SqliteEngine sqlite_;
   int lock_wait_ms_;
   std::string module_folder_;

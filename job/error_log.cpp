@@ -56,7 +56,13 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
     texto += WithoutControls(linha);
     texto += "\r\n";
     files_.AppendToFile(arquivo, Utf8ToCp1252(texto));
-  } catch (const Failure& falha) {
+  } catch (Failure& falha) {
+    if (falha.number == err::kPermissionDenied) {
+      // The usual cause: a user the package's group does not hold yet.
+      falha.description += ": este usuário não pode gravar na pasta do log '" + PastaDoLog() +
+                           "'. Numa instalação pelo pacote, inclua-o no grupo banslip "
+                           "(adduser USUARIO banslip) e entre de novo no sistema";
+    }
     ui_.ShowError(FailureMessage(falha) + "! (Zurozezari.sub_Gava_Log)");
   }
 }

@@ -1,6 +1,13 @@
 #include "job/open_printer.h"
 
 namespace banslip {
+namespace {
+
+bool ComPasta(const std::string& arquivo) {
+  return arquivo.find_first_of("/\\") != std::string::npos;
+}
+
+}  // namespace
 
 std::optional<Failure> OpenConfiguredPrinter(MPrinter& impressora, const ConfigImpressao& config,
                                              ProfileReader& perfil,
@@ -19,16 +26,25 @@ std::optional<Failure> OpenConfiguredPrinter(MPrinter& impressora, const ConfigI
     if (!arquivo.readable) {
       return Failure{err::kPathNotFound,
                      "Caminho não encontrado: o arquivo de configuração '" + arquivo.path +
-                         "' não existe ou não pode ser lido, e é ele que dá a impressora (Nome)"};
+                         "' não existe ou não pode ser lido, e é ele que dá a impressora (Nome)" +
+                         (ComPasta(arquivo_configuracao)
+                              ? ""
+                              : ". Um nome sem pasta é procurado na pasta de BANSLIP_SYSTEM_DIR "
+                                "ou, sem ela, na pasta do programa: dê o caminho completo ou "
+                                "copie o arquivo para lá")};
     }
     return Failure{err::kInvalidArgument,
                    "Chamada de procedimento ou argumento inválido: o arquivo de configuração '" +
                        arquivo.path +
                        "' não dá a impressora (chave Nome da seção [Imprime Bloqueto])"};
   }
-  if (const std::optional<Failure>& falha = impressora.OpenFailure()) return falha;
-  return Failure{err::kDeviceIoError, "Erro de E/S do dispositivo: a impressora '" +
-                                          config.Impressora + "' não pôde ser aberta"};
+  Failure falha = impressora.OpenFailure().value_or(Failure{
+      err::kDeviceIoError,
+      "Erro de E/S do dispositivo: a impressora '" + config.Impressora + "' não pôde ser aberta"});
+  // The operator mends the name where it is written.
+  falha.description += ". A impressora é a chave Nome do arquivo de configuração '" +
+                       perfil.Locate(arquivo_configuracao).path + "'";
+  return falha;
 }
 
 }  // namespace banslip

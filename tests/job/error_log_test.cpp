@@ -74,7 +74,10 @@ TEST_F(ErrorLogTest, LogFailuresShowASecondBoxAndReturn) {
     log.Sub_MsgErr_GravaLog("Ocorreu o erro 13 - Tipos incompatíveis", kRotina);
     ASSERT_EQ(ui.errors.size(), 2u);
     EXPECT_EQ(ui.errors[1], c.folder_fails
-                                ? "Ocorreu o erro 70 - Permissão negada! (Zurozezari.sub_Gava_Log)"
+                                ? "Ocorreu o erro 70 - Permissão negada: este usuário não pode "
+                                  "gravar na pasta do log '/opt/app/LOGs/'. Numa instalação pelo "
+                                  "pacote, inclua-o no grupo banslip (adduser USUARIO banslip) e "
+                                  "entre de novo no sistema! (Zurozezari.sub_Gava_Log)"
                                 : "Ocorreu o erro 61 - Disco cheio! (Zurozezari.sub_Gava_Log)");
   }
 }

@@ -618,12 +618,13 @@ class Installation {
     return launch;
   }
 
-  // Lets user 65534 reach everything and write the folders (the files keep
-  // their modes).
+  // Lets user 65534 reach everything, write the folders and mark the bills,
+  // as a host's users can (the other files keep their modes).
   void OpenToNobody() const {
     for (const std::string& path : {folder.path(), app(), spool(), printer()}) {
       ::chmod(path.c_str(), 0777);
     }
+    ::chmod(host.path().c_str(), 0666);
   }
 
   // The bills marked with both marks, and whether any bill has only one.
