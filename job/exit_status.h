@@ -11,8 +11,9 @@ inline constexpr int kSaidaComAvisos = 1;          // the job ran and showed mes
 inline constexpr int kSaidaSemImpressora = 2;      // the printer could not be opened (reported)
 inline constexpr int kSaidaFalhaNaAtivacao = 3;    // a failure outside the job
 inline constexpr int kSaidaBancoDesconhecido = 4;  // no layout for the bank code
-// SIGTERM, SIGHUP or SIGINT stopped the job between two slips; the slips
-// printed so far were handed in.
+// SIGTERM, SIGHUP or SIGINT stopped the job between two slips, and the slips
+// printed so far were handed in (a job that then failed to be handed in ends
+// with kSaidaComAvisos).
 inline constexpr int kSaidaInterrompido = 5;
 
 // The status of a run whose job ended with `outcome`.

@@ -9,7 +9,8 @@ enum class FimDoJob {
   kVazio,          // empty command line: nothing was opened
   kConcluido,      // the job ran to its clean-up (failures may have been reported)
   kSemImpressora,  // the printer could not be opened (reported): nothing printed or marked
-  kInterrompido,   // a signal stopped the job between two slips (reported)
+  kInterrompido,   // a signal stopped the job between two slips (reported), and the
+                   // slips printed were handed in whole
 };
 
 struct JobOutcome {

@@ -86,7 +86,9 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   const std::optional<Failure> falha_de_envio = Limpeza();
   if (falha_de_envio && !envio_relatado_) RelatarFalhaDeEnvio(*falha_de_envio);
   impressora_.reset();
-  outcome_.end = sinal_ != 0 ? FimDoJob::kInterrompido : FimDoJob::kConcluido;
+  // A signal that stopped a job which then could not be handed in ends it
+  // as a failed job: its slips did not reach the printer.
+  outcome_.end = sinal_ != 0 && !falha_de_envio ? FimDoJob::kInterrompido : FimDoJob::kConcluido;
   return outcome_;
 }
 

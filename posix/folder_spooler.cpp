@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -104,25 +105,25 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// A new, empty file at a fresh hidden name in `folder`, already holding its
-// writer's lock when its name appears: no reader can ever take a live job
-// for a dead one. Answers the open descriptor (and `*path`), or -1.
-int CreateLockedHiddenFile(const std::string& folder, const std::string& document,
-                           std::string* path) {
+// A new, empty file at a fresh hidden name in the folder open on
+// `folder_fd`, already holding its writer's lock when its name appears: no
+// reader can ever take a live job for a dead one. Answers the open
+// descriptor (and the name, `*name`), or -1.
+int CreateLockedHiddenFile(int folder_fd, const std::string& document, std::string* name) {
   std::random_device entropy;
   // 0666 and the umask, as any other file the user makes; the reader of the
   // jobs may be another account.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return -1;
   }
   const std::string through_proc = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = folder + "/." + document + "-" + std::to_string(::getpid()) + "-" +
-            std::to_string(entropy()) + kHiddenExtension;
+    *name = "." + document + "-" + std::to_string(::getpid()) + "-" + std::to_string(entropy()) +
+            kHiddenExtension;
     if (fd >= 0) {
-      if (::linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, path->c_str(), AT_SYMLINK_FOLLOW) ==
+      if (::linkat(AT_FDCWD, through_proc.c_str(), folder_fd, name->c_str(), AT_SYMLINK_FOLLOW) ==
           0) {
         return fd;
       }
@@ -134,7 +135,8 @@ int CreateLockedHiddenFile(const std::string& folder, const std::string& documen
     }
     // Without an unnamed file the lock follows the name at once; a reader
     // that looks in between sees an empty file and reports an empty job.
-    const int named = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int named =
+        ::openat(folder_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (named >= 0) {
       ::flock(named, LOCK_EX | LOCK_NB);
       return named;
@@ -154,61 +156,25 @@ std::string FromRoot(const std::string& path) {
   return std::string(here) + "/" + path;
 }
 
-// The report of a hidden job file `name` in the folder of the printer
-// `printer` (at `folder`) whose writer is gone; nothing when it is not one,
-// or its writer still holds it.
-std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& printer,
-                                   const std::string& name,
-                                   const LeftoverInstruction& instruction) {
-  const std::string path = folder + "/" + name;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info;
-  // Shared, so that two programs looking at once both see it.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  int64_t pages = 0;
-  int64_t whole_bytes = 0;
-  int64_t offset = 0;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buffer[i] == kFormFeed) {
-        ++pages;
-        whole_bytes = offset + i + 1;
-      }
-    }
-    offset += n;
-  }
-  ::close(fd);
-  std::string description =
-      "Erro de E/S do dispositivo: um trabalho de impressão inacabado, deixado por uma execução "
-      "encerrada à força ou por uma queda de energia, está na pasta da impressora: '" +
-      path + "' (" + std::to_string(offset) + " bytes). ";
-  if (pages == 0) {
-    // Nothing in it is a slip whose bill may be marked.
-    description += "Não contém nenhum bloqueto inteiro: não há nada nele a entregar à impressora";
-  } else {
-    description += "Contém " + std::to_string(pages) + " bloqueto(s) inteiro(s), nos primeiros " +
-                   std::to_string(whole_bytes) +
-                   " bytes; as duplicatas desses bloquetos já estão marcadas como impressas (a "
-                   "última talvez não). Para entregá-los à impressora, " +
-                   instruction(printer, path, whole_bytes);
-  }
-  return Failure{err::kDeviceIoError, description};
+// Where the file open on `fd` stands now, as the kernel names it (a folder
+// moved meanwhile moved it too); `otherwise` when the system cannot tell.
+std::string CurrentPath(int fd, const std::string& otherwise) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof target || target[0] != '/') return otherwise;
+  return std::string(target, static_cast<size_t>(n));
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // Some file systems cannot sync a folder; the job file itself is already on disk.
-  ::fsync(fd);
-  ::close(fd);
+// 0, or the errno of a folder's sync that failed.
+int SyncFolder(int folder_fd) {
+  // A file system that cannot sync a folder (EINVAL) keeps names by other means.
+  if (::fsync(folder_fd) == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
+bool SameFile(const struct stat& a, dev_t dev, ino_t ino) {
+  return a.st_dev == dev && a.st_ino == ino;
 }
 
 Failure NoSuchPrinter(const std::string& spool_folder, const std::string& printer_name) {
@@ -226,21 +192,29 @@ class FolderPrintJob : public PrintJob {
         document_name_(SafeDocumentName(document_name)),
         instruction_(std::move(instruction)) {
     ReportLeftovers();
-    fd_ = CreateLockedHiddenFile(folder_, document_name_, &temp_path_);
-    if (fd_ < 0) {
-      const Failure why = FailureFromErrno(errno, folder_);
-      temp_path_.clear();
-      Break(Failure{err::kDeviceIoError,
-                    "Erro de E/S do dispositivo: o trabalho de impressão não pôde ser criado "
-                    "na pasta da impressora: " +
-                        why.description});
+    struct stat folder_info;
+    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ >= 0 && ::fstat(folder_fd_, &folder_info) == 0) {
+      folder_dev_ = folder_info.st_dev;
+      folder_ino_ = folder_info.st_ino;
+      fd_ = CreateLockedHiddenFile(folder_fd_, document_name_, &temp_name_);
+    }
+    struct stat file_info;
+    if (fd_ < 0 || ::fstat(fd_, &file_info) != 0) {
+      BreakFromTheStart(errno);
       return;
     }
+    file_dev_ = file_info.st_dev;
+    file_ino_ = file_info.st_ino;
+    temp_path_ = folder_ + "/" + temp_name_;
     // Its name on the disk at once (one sync a job), so that a power cut does
     // not lose the whole file of a job whose slips count as printed.
-    SyncFolder(folder_);
+    if (const int error = SyncFolder(folder_fd_)) BreakFromTheStart(error);
   }
-  ~FolderPrintJob() override { Abandon(); }
+  ~FolderPrintJob() override {
+    Remove();
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+  }
 
   int64_t Number() const override { return number_; }
 
@@ -253,33 +227,42 @@ class FolderPrintJob : public PrintJob {
 
   std::optional<Failure> PassOn() override {
     if (std::optional<Failure> failure = WriteGathered()) return failure;
-    // Not synced: a bill already costs the host's database one sync, and a
-    // second one here would double the time per bill. A power cut may
-    // therefore lose the last slips of the file while their marks stay (see
-    // the README).
+    // What passes on here may count as printed once this answers: it must
+    // outlive a power cut, as the mark made after it does.
+    if (::fdatasync(fd_) != 0) return FailureFromErrno(errno, temp_path_);
+    if (std::optional<Failure> away = Stranded()) {
+      // Commit can no longer hand the job in; what the pages flushed before
+      // stand for must not be lost with it.
+      stranded_ = true;
+      if (whole_pages_ > 0) away->description += WhereItStays();
+      return away;
+    }
     whole_ = written_;
+    whole_pages_ = pages_written_;
     return std::nullopt;
   }
 
   std::optional<Failure> Complete() override {
     if (fd_ < 0) return std::nullopt;  // never started: broken from the start
+    // Its failure has told where the file stays.
+    if (stranded_) return LeaveBehind(Failure{err::kPathNotFound, ""});
     // What reached the file up to the last whole page is named even after a
     // failed write, as a spooler prints what it was given; the job driver has
     // reported the failure. The half page after it would print as half a form
     // and make its middle the printer's top of form for the next job.
     std::optional<Failure> failure = broken() ? std::nullopt : WriteGathered();
     if (broken() || failure) {
-      if (whole_ == 0 || ::ftruncate(fd_, whole_) != 0) {
-        Abandon();
+      if (whole_ == 0) {
+        Remove();
         return failure;
       }
+      if (::ftruncate(fd_, whole_) != 0) return LeaveBehind(FailureFromErrno(errno, temp_path_));
+      written_ = whole_;
+      pages_written_ = whole_pages_;
     }
     // The job must be whole on disk before it can be seen under its final name.
-    if (::fsync(fd_) != 0) {
-      Failure synced = FailureFromErrno(errno, temp_path_);
-      Abandon();
-      return synced;
-    }
+    if (::fsync(fd_) != 0) return LeaveBehind(FailureFromErrno(errno, temp_path_));
+    if (std::optional<Failure> away = Stranded()) return LeaveBehind(std::move(*away));
 
     int64_t number = HighestJobNumber(folder_, document_name_);
     for (int attempt = 0; attempt < kMaxNamingTries; ++attempt) {
@@ -287,27 +270,38 @@ class FolderPrintJob : public PrintJob {
       const std::string final_path = folder_ + "/" + JobFileName(document_name_, number);
       const int error = MoveWithoutReplacing(temp_path_, final_path);
       if (error == EEXIST) continue;  // another program took this number first
-      if (error != 0) {
-        Failure named = FailureFromErrno(error, final_path);
-        Abandon();
-        return named;
-      }
+      if (error != 0) return LeaveBehind(FailureFromErrno(error, final_path));
       // The lock goes only now: until its final name the file is a live job's.
       ::close(fd_);
       fd_ = -1;
+      temp_name_.clear();
       temp_path_.clear();
       number_ = number;
-      SyncFolder(folder_);
+      if (const int unsynced = SyncFolder(folder_fd_)) {
+        return Failure{err::kDeviceIoError,
+                       "Erro de E/S do dispositivo: o trabalho foi entregue como '" + final_path +
+                           "', mas a pasta da impressora não pôde ser gravada no disco (" +
+                           FailureFromErrno(unsynced, folder_).description +
+                           "): uma queda de energia ainda pode desfazer a entrega"};
+      }
       return failure;
     }
-    Abandon();
-    return Failure{err::kDeviceIoError,
-                   "Erro de E/S do dispositivo: não há número livre para o trabalho na pasta da "
-                   "impressora '" +
-                       folder_ + "'"};
+    return LeaveBehind(Failure{err::kDeviceIoError,
+                               "Erro de E/S do dispositivo: não há número livre para o trabalho "
+                               "na pasta da impressora '" +
+                                   folder_ + "'"});
   }
 
  private:
+  void BreakFromTheStart(int error) {
+    const Failure why = FailureFromErrno(error, folder_);
+    Remove();
+    Break(Failure{err::kDeviceIoError,
+                  "Erro de E/S do dispositivo: o trabalho de impressão não pôde ser criado "
+                  "na pasta da impressora: " +
+                      why.description});
+  }
+
   // Every hidden file that a dead writer left in the printer's folder.
   void ReportLeftovers() {
     DIR* printer = ::opendir(folder_.c_str());
@@ -343,6 +337,10 @@ class FolderPrintJob : public PrintJob {
       done += static_cast<size_t>(n);
       written_ += n;
     }
+    for (const char *p = gathered_.data(), *end = p + done;
+         (p = static_cast<const char*>(std::memchr(p, kFormFeed, end - p))) != nullptr; ++p) {
+      ++pages_written_;
+    }
     // What could not be written is dropped: a later flush must not put it
     // after bytes that follow it.
     gathered_.clear();
@@ -350,20 +348,89 @@ class FolderPrintJob : public PrintJob {
     // A job file removed meanwhile (its printer folder deleted, say) still
     // takes writes, but they can never reach the printer.
     struct stat info;
-    if (::fstat(fd_, &info) == 0 && info.st_nlink == 0) {
-      return Failure{err::kDeviceIoError,
-                     "Erro de E/S do dispositivo: o arquivo do trabalho foi removido da pasta da "
-                     "impressora '" +
-                         folder_ + "'"};
+    if (::fstat(fd_, &info) == 0 && info.st_nlink == 0) return Removed();
+    return std::nullopt;
+  }
+
+  Failure Removed() const {
+    return Failure{err::kDeviceIoError,
+                   "Erro de E/S do dispositivo: o arquivo do trabalho foi removido da pasta da "
+                   "impressora '" +
+                       folder_ + "'"};
+  }
+
+  // Why the file no longer stands where Commit would name it: the same file
+  // at its hidden name in the folder it was made in, which is still the
+  // folder at the printer's path and still takes files. Nothing while it does.
+  std::optional<Failure> Stranded() const {
+    struct stat file;
+    if (::fstat(fd_, &file) != 0) return FailureFromErrno(errno, temp_path_);
+    if (file.st_nlink == 0) return Removed();
+    struct stat folder;
+    if (::stat(folder_.c_str(), &folder) != 0 || !SameFile(folder, folder_dev_, folder_ino_)) {
+      return Failure{err::kPathNotFound, "Caminho não encontrado: a pasta da impressora '" +
+                                             folder_ +
+                                             "' foi movida, trocada ou apagada durante o trabalho"};
+    }
+    struct stat named;
+    if (::fstatat(folder_fd_, temp_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(named, file_dev_, file_ino_)) {
+      return Failure{err::kPathNotFound, "Caminho não encontrado: o arquivo do trabalho '" +
+                                             temp_path_ +
+                                             "' foi movido ou trocado durante o trabalho"};
+    }
+    if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      Failure refused = FailureFromErrno(errno, folder_);
+      refused.description += ": a pasta da impressora deixou de aceitar o trabalho";
+      return refused;
     }
     return std::nullopt;
   }
 
-  void Abandon() {
-    if (fd_ >= 0) ::close(fd_);
+  // Where the file stays when it is not handed in, and what its whole pages
+  // are; for a file whose whole pages count as printed.
+  std::string WhereItStays() const {
+    const std::string where = CurrentPath(fd_, temp_path_);
+    return ". O trabalho não será entregue e fica em '" + where + "' (" + std::to_string(whole_) +
+           " bytes). " + WholePagesReport({whole_pages_, whole_}, printer_, where, instruction_);
+  }
+
+  // The job cannot be handed in, for `why`. A file whose flushed pages may
+  // count as printed stays where it is, cut back to them and synced, its lock
+  // released; `why` then says where and how to hand it in. Any other goes.
+  Failure LeaveBehind(Failure why) {
+    struct stat info;
+    if (whole_pages_ == 0 || ::fstat(fd_, &info) != 0 || info.st_nlink == 0) {
+      Remove();
+      return why;
+    }
+    if (written_ != whole_ && ::ftruncate(fd_, whole_) == 0) written_ = whole_;
+    ::fdatasync(fd_);
+    why.description += WhereItStays();
+    // Closing releases the lock: from now on the file is a leftover, which
+    // the next job on the printer reports.
+    ::close(fd_);
     fd_ = -1;
     gathered_.clear();
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    temp_name_.clear();
+    temp_path_.clear();
+    return why;
+  }
+
+  // Removes the job's file, and only it: also from a folder moved meanwhile,
+  // never a file put at its name since.
+  void Remove() {
+    if (fd_ < 0) return;
+    struct stat named;
+    if (!temp_name_.empty() &&
+        ::fstatat(folder_fd_, temp_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, file_dev_, file_ino_)) {
+      ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    gathered_.clear();
+    temp_name_.clear();
     temp_path_.clear();
   }
 
@@ -371,12 +438,21 @@ class FolderPrintJob : public PrintJob {
   std::string printer_;        // its name in the spool folder
   std::string document_name_;  // made safe for a file name
   LeftoverInstruction instruction_;
-  std::string temp_path_;  // the hidden file, until it has its final name
+  int folder_fd_ = -1;  // the folder the file was made in
+  dev_t folder_dev_ = 0;
+  ino_t folder_ino_ = 0;
+  std::string temp_name_;  // the hidden file's name, until it has its final one
+  std::string temp_path_;  // the same, in the printer's folder
   int fd_ = -1;            // open while the document is being written
-  std::string gathered_;   // taken, not yet in the file
-  off_t written_ = 0;      // bytes in the file
-  off_t whole_ = 0;        // bytes in the file at the last Flush that succeeded
-  int64_t number_ = 0;     // of the final name
+  dev_t file_dev_ = 0;
+  ino_t file_ino_ = 0;
+  std::string gathered_;       // taken, not yet in the file
+  off_t written_ = 0;          // bytes in the file
+  int64_t pages_written_ = 0;  // form feeds in the file
+  off_t whole_ = 0;            // bytes in the file at the last Flush that succeeded
+  int64_t whole_pages_ = 0;    // form feeds in them
+  bool stranded_ = false;      // a Flush found the file no longer where it is handed in
+  int64_t number_ = 0;         // of the final name
 };
 
 }  // namespace

@@ -8,26 +8,45 @@
 // A printer exists when a folder of its name stands directly in the spool
 // folder; letter case is ignored, and between folders that differ only in case
 // PickIgnoringCase chooses. Open creates a hidden file (".<name>-....part") in
-// the printer's folder; Commit flushes it to disk and gives it its final name
-// "<document name>-NNNNNN.prn", NNNNNN being one more than the highest number of
-// that document name in the folder (six digits at least). A finished job never
-// replaces another file, also when several programs finish jobs at once, and
-// never shows under its final name before it is complete. A job not committed
-// leaves no file behind.
+// the printer's folder and syncs the folder, so that the file's name is on
+// disk; Commit syncs the file and gives it its final name
+// "<document name>-NNNNNN.prn", NNNNNN being one more than the highest number
+// of that document name in the folder (six digits at least), and syncs the
+// folder again. A finished job never replaces another file, also when several
+// programs finish jobs at once, and never shows under its final name before
+// it is complete.
 //
-// A job handed in ends where a page ends: when a write failed (a full disk, a
+// Flush is what a caller does before it lets a page count as printed (the job
+// driver marks the page's bill only after it). It answers nothing only once
+// the bytes so far are on disk (fdatasync) and the file still stands where
+// Commit will name it: the same file at the same hidden name, in the same
+// folder, which is still the printer's folder at that path and still
+// writable. A folder moved, replaced or made read-only breaks the job there.
+//
+// A job handed in ends where a page ends: when a step failed (a full disk, a
 // size limit), the file is cut back to its length at the last Flush that
 // succeeded, which the caller asks for only where a page is whole; a job with
 // nothing left then is not handed in at all.
 //
+// Keeping or removing the file:
+//   - Destroyed without a Commit, a job is abandoned: its file is removed,
+//     whatever it holds. An owner that let pages count as printed commits.
+//   - A Commit that cannot hand the job in (the folder moved, replaced or
+//     read-only, no number free, a failed sync or rename) keeps the file when
+//     a Flush had put whole pages in it: cut back to them, synced, its lock
+//     released, where it stands; the failure says where it is, how many whole
+//     pages it holds and how to hand them in (the owner's instruction). A
+//     job with no whole page flushed is removed.
+//
 // The hidden file is locked (flock, exclusive) by its writer from before it
-// shows in the folder until it has its final name. A hidden file whose lock
-// can be taken was left by a process that died (SIGKILL, a power cut): its
-// whole pages may already count as printed for whoever marked them. Open
-// reports every such file in the printer's folder among the job's notices
-// (the file, its whole pages, the bytes that hold them, and how to hand them
-// in), each time, until someone hands it in or removes it; it never touches
-// the file.
+// shows in the folder until it has its final name or is kept. A hidden file
+// whose lock can be taken was left by a process that died (SIGKILL, a power
+// cut) or kept by a failed Commit: its whole pages may already count as
+// printed for whoever marked them. Open reports every such file in the
+// printer's folder among the job's notices (the file, its whole pages, the
+// bytes that hold them, and how to hand them in: spool_leftover.h), each
+// time, until someone hands it in or removes it; it never changes the file's
+// bytes, and counts a file's pages once (see CountWholePages).
 //
 // The document name is made safe for a file name: '/', '\', control characters
 // and a leading '.' become '_', an empty name becomes "_", a long one is cut.
@@ -36,20 +55,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/spooler.h"
+#include "posix/spool_leftover.h"
 
 namespace banslip {
-
-// How an operator hands in the whole pages of a leftover job file, as the
-// report of the leftover words it: the instruction for the printer folder
-// named `printer` (its own name in the spool folder), the file at `path`
-// (as the program reaches it), whose first `whole_bytes` bytes (more than 0)
-// hold its whole pages. Paths in a command must be quoted (QuotedForShell).
-using LeftoverInstruction = std::function<std::string(
-    const std::string& printer, const std::string& path, int64_t whole_bytes)>;
 
 // The spool folder's own instruction: one command that cuts the file back to
 // its whole pages and moves it, under a name of its own, among the finished
@@ -68,14 +79,15 @@ class FolderSpooler : public Spooler {
   // No job when there is no printer folder of that name (or only folders
   // that differ from it, and from each other, in case: the failure names
   // them; or no spool folder).
-  // A job broken from the start when its hidden file cannot be created. Its
-  // Write breaks on a failed write to the file or once the file has been
-  // removed from the folder; its Flush writes what was gathered to the file
-  // (the kernel's cache; the file is synced at Commit), and the length
-  // reached is where the job is cut back to should a later write fail; its
-  // Commit answers nothing when the job stands under its final name, whole,
-  // and the system's error for a write, a sync or a naming that failed
-  // otherwise. Number: the NNNNNN of the final name, once committed.
+  // A job broken from the start when its hidden file cannot be created or
+  // its name synced. Its Write breaks on a failed write to the file or once
+  // the file has been removed from the folder; its Flush writes what was
+  // gathered to the file and syncs it, then checks that the file still
+  // stands where it will be handed in (see above), and the length reached is
+  // where the job is cut back to should a later step fail; its Commit
+  // answers nothing when the job stands under its final name, whole and
+  // synced, and otherwise the failure (with where the file was kept, when
+  // it was). Number: the NNNNNN of the final name, once committed.
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
 
  private:

@@ -65,6 +65,7 @@ std::optional<Failure> FakeSpooler::Flush(Job& job) {
 
 std::optional<Failure> FakeSpooler::Commit(Job& job) {
   calls.push_back("Commit");
+  if (commit_failure) return commit_failure;
   job.ended = true;
   return std::nullopt;
 }

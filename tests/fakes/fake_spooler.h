@@ -40,11 +40,12 @@ class FakeSpooler : public Spooler {
   virtual std::optional<Failure> Flush(Job& job);
   virtual std::optional<Failure> Commit(Job& job);
 
-  std::set<std::string> printers;  // names that Open accepts (exactly)
-  bool fail_writes = false;        // Write fails and keeps nothing
-  std::vector<Job> jobs;           // one per job opened
-  std::vector<std::string> calls;  // step names, in call order
-  std::vector<Failure> notices;    // told by every job opened
+  std::set<std::string> printers;         // names that Open accepts (exactly)
+  bool fail_writes = false;               // Write fails and keeps nothing
+  std::optional<Failure> commit_failure;  // Commit answers it and hands nothing in
+  std::vector<Job> jobs;                  // one per job opened
+  std::vector<std::string> calls;         // step names, in call order
+  std::vector<Failure> notices;           // told by every job opened
 };
 
 }  // namespace banslip

@@ -478,6 +478,24 @@ TEST_P(DriverTest, SignalStopsTheJobBetweenTwoBills) {
   }
 }
 
+// A signal stops the list, but the job then cannot be handed in: the run is
+// not an interruption whose slips reached the printer (status 5) but a job
+// that failed, reported after the signal.
+TEST_P(DriverTest, SignalWhoseJobCannotBeHandedInEndsAsAFailedJob) {
+  sinais_.signal_after_asked = 3;
+  sinais_.pending_signal = SIGTERM;
+  spooler_.commit_failure = Failure{err::kPathNotFound, "Caminho não encontrado: 'MATRICIAL'"};
+  EXPECT_EQ(Run(Header() + "A0001;a0002;A0003;"), FimDoJob::kConcluido);
+  EXPECT_EQ(ExitStatus(outcome_), kSaidaComAvisos);
+  EXPECT_EQ(outcome_.duplicatas_marked, 2);
+  ASSERT_EQ(ui_.errors.size(), 2u);
+  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 18 - Trabalho interrompido pelo sinal SIGTERM", 0),
+            0u)
+      << ui_.errors[0];
+  EXPECT_EQ(ui_.errors[1].rfind("Ocorreu o erro 76 - Caminho não encontrado: 'MATRICIAL'", 0), 0u)
+      << ui_.errors[1];
+}
+
 // The exit status comes from what the job did: any message or reported
 // failure makes it 1, however the run ended otherwise; 2 and 5 win over them.
 TEST(ExitStatusTest, FollowsTheJobsOutcome) {
