@@ -156,14 +156,15 @@ std::string FromRoot(const std::string& path) {
   return std::string(here) + "/" + path;
 }
 
-// Where the file open on `fd` stands now, as the kernel names it (a folder
-// moved meanwhile moved it too); `otherwise` when the system cannot tell.
+// Where the folder open on `fd` stands now, as the kernel names it (moved
+// meanwhile, its new place); `otherwise` when the system cannot tell.
 std::string CurrentPath(int fd, const std::string& otherwise) {
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
   char target[4096];
   const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
   if (n <= 0 || static_cast<size_t>(n) == sizeof target || target[0] != '/') return otherwise;
-  return std::string(target, static_cast<size_t>(n));
+  const std::string path(target, static_cast<size_t>(n));
+  return path.ends_with(" (deleted)") ? otherwise : path;
 }
 
 // 0, or the errno of a folder's sync that failed.
@@ -387,10 +388,46 @@ class FolderPrintJob : public PrintJob {
     return std::nullopt;
   }
 
+  // The name of the job's file in the folder it was made in, also after
+  // someone renamed it there; nothing when it is no longer there.
+  std::optional<std::string> NameInFolder() const {
+    struct stat named;
+    if (!temp_name_.empty() &&
+        ::fstatat(folder_fd_, temp_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(named, file_dev_, file_ino_)) {
+      return temp_name_;
+    }
+    const int listing = ::openat(folder_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+      if (listing >= 0) ::close(listing);
+      return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_ino == file_ino_ &&
+          ::fstatat(folder_fd_, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          SameFile(named, file_dev_, file_ino_)) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(dir);
+    return found;
+  }
+
   // Where the file stays when it is not handed in, and what its whole pages
   // are; for a file whose whole pages count as printed.
   std::string WhereItStays() const {
-    const std::string where = CurrentPath(fd_, temp_path_);
+    const std::string pages = std::to_string(whole_pages_) + " bloqueto(s) inteiro(s)";
+    const std::optional<std::string> name = NameInFolder();
+    if (!name) {
+      // Taken out of its folder by someone else: the program cannot tell where to.
+      return ". O trabalho não será entregue: o seu arquivo, com " + pages +
+             " cujas duplicatas já estão marcadas como impressas (a última talvez não), foi "
+             "levado da pasta onde foi criado para um lugar que o programa não conhece";
+    }
+    const std::string where = CurrentPath(folder_fd_, folder_) + "/" + *name;
     return ". O trabalho não será entregue e fica em '" + where + "' (" + std::to_string(whole_) +
            " bytes). " + WholePagesReport({whole_pages_, whole_}, printer_, where, instruction_);
   }
@@ -417,15 +454,12 @@ class FolderPrintJob : public PrintJob {
     return why;
   }
 
-  // Removes the job's file, and only it: also from a folder moved meanwhile,
-  // never a file put at its name since.
+  // Removes the job's file, and only it: also from a folder moved meanwhile
+  // or under a name given it meanwhile, never a file put at its name since.
   void Remove() {
     if (fd_ < 0) return;
-    struct stat named;
-    if (!temp_name_.empty() &&
-        ::fstatat(folder_fd_, temp_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(named, file_dev_, file_ino_)) {
-      ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    if (const std::optional<std::string> name = NameInFolder()) {
+      ::unlinkat(folder_fd_, name->c_str(), 0);
     }
     ::close(fd_);
     fd_ = -1;

@@ -1,7 +1,9 @@
 #include "posix/folder_spooler.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -232,6 +235,151 @@ TEST_F(FolderSpoolerTest, JobWhoseFileWasRemovedIsBroken) {
   EXPECT_FALSE(fs::exists(printer())) << "nothing may be made in its place";
 }
 
+// True when nobody holds the lock of the file at `path`.
+bool Unlocked(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The folder of a running job moved, replaced, made read-only, or its file
+// renamed: the next flush breaks the job, before its page could count as
+// printed. The pages flushed before stay, cut back to them, unlocked, where
+// the file now stands, and the failure says where and how to hand them in;
+// a job with no page flushed leaves nothing.
+TEST_F(FolderSpoolerTest, JobWhoseFileNoLongerStandsWhereItIsHandedInBreaksAtTheFlush) {
+  const fs::path moved = spool / "moved";
+  const struct {
+    const char* name;
+    int number;
+    std::string said;
+    // Changes the place of the job whose file is `file`; where the file is then.
+    std::function<fs::path(const fs::path& file)> change;
+  } cases[] = {
+      {"folder moved", err::kPathNotFound, "foi movida, trocada ou apagada",
+       [&](const fs::path& file) {
+         fs::rename(printer(), moved);
+         return moved / file.filename();
+       }},
+      {"folder replaced", err::kPathNotFound, "foi movida, trocada ou apagada",
+       [&](const fs::path& file) {
+         fs::rename(printer(), moved);
+         fs::create_directory(printer());
+         return moved / file.filename();
+       }},
+      {"file renamed", err::kPathNotFound, "foi movido ou trocado",
+       [&](const fs::path& file) {
+         fs::rename(file, printer() / ".other.part");
+         return printer() / ".other.part";
+       }},
+      {"folder read-only", err::kPermissionDenied, "deixou de aceitar o trabalho",
+       [&](const fs::path& file) {
+         if (::geteuid() != 0) {
+           ::chmod(printer().c_str(), 0555);
+         } else if (::mount(printer().c_str(), printer().c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                    ::mount(nullptr, printer().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                            nullptr) != 0) {
+           ADD_FAILURE() << "root writes any folder, and a read-only mount was refused";
+         }
+         return file;
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool with_pages : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (with_pages ? ", two pages flushed" : ", none"));
+      FolderSpooler spooler(spool.string());
+      std::unique_ptr<PrintJob> job = StartJob(spooler);
+      ASSERT_NE(job, nullptr);
+      if (with_pages) {
+        ASSERT_FALSE(job->Write("\rpage 1\f").has_value());
+        ASSERT_FALSE(job->Flush().has_value());
+        ASSERT_FALSE(job->Write("page 2\f").has_value());
+        ASSERT_FALSE(job->Flush().has_value());
+      }
+      const std::vector<std::string> files = Files(printer());
+      ASSERT_EQ(files.size(), 1u);
+      const fs::path now = c.change(printer() / files[0]);
+      ASSERT_FALSE(job->Write("page 3\f").has_value());
+      const std::optional<Failure> failure = job->Flush();
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->number, c.number);
+      EXPECT_NE(failure->description.find(c.said), std::string::npos) << failure->description;
+      const std::optional<Failure> committed = job->Commit();
+      ASSERT_TRUE(committed.has_value());
+      EXPECT_EQ(committed->description, failure->description);
+      if (with_pages) {
+        EXPECT_NE(failure->description.find("fica em '" + now.string() +
+                                            "' (15 bytes). Contém 2 bloqueto(s) inteiro(s)"),
+                  std::string::npos)
+            << failure->description;
+        EXPECT_NE(failure->description.find("execute: "), std::string::npos);
+        EXPECT_EQ(Read(now), "\rpage 1\fpage 2\f") << "cut back to the pages flushed";
+        EXPECT_TRUE(Unlocked(now)) << "a leftover now";
+        job.reset();
+        EXPECT_TRUE(fs::exists(now)) << "kept, not removed with the job";
+      } else {
+        EXPECT_EQ(failure->description.find("fica em"), std::string::npos);
+        EXPECT_FALSE(fs::exists(now)) << "nothing whole: removed";
+      }
+      ::umount2(printer().c_str(), MNT_DETACH);
+      ::chmod(printer().c_str(), 0755);
+      fs::remove_all(moved);
+      fs::remove_all(printer());
+      fs::create_directory(printer());
+    }
+  }
+}
+
+// Commit fails to name the job (no number is free): the pages flushed stay,
+// unlocked, in the hidden file, which the next job on the printer reports,
+// and the failure says how to hand them in. Pages never flushed counted as
+// printed for nobody: that job is removed.
+TEST_F(FolderSpoolerTest, AFinishThatFailsKeepsTheFlushedPages) {
+  // Numbers beyond fifteen digits are not read back: the next number is
+  // always 10^15, and these take it and the next 9,999.
+  std::ofstream(printer() / "Tavlo-999999999999999.prn") << "last";
+  for (int64_t n = 0; n < 10000; ++n) {
+    std::ofstream(printer() / ("Tavlo-" + std::to_string(1000000000000000 + n) + ".prn"));
+  }
+  const size_t taken = Files(printer()).size();
+  FolderSpooler spooler(spool.string());
+  {
+    std::unique_ptr<PrintJob> job = StartJob(spooler);
+    ASSERT_NE(job, nullptr);
+    ASSERT_FALSE(job->Write("page 1\f").has_value());
+    const std::optional<Failure> failure = job->Commit();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(Files(printer()).size(), taken) << "no page flushed: nothing kept";
+  }
+  std::unique_ptr<PrintJob> job = StartJob(spooler);
+  ASSERT_NE(job, nullptr);
+  ASSERT_FALSE(job->Write("page 1\fpage 2\f").has_value());
+  ASSERT_FALSE(job->Flush().has_value());
+  ASSERT_FALSE(job->Write("after the last flush").has_value());
+  const std::optional<Failure> failure = job->Commit();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->number, err::kDeviceIoError);
+  EXPECT_NE(failure->description.find("não há número livre"), std::string::npos);
+  EXPECT_NE(failure->description.find("Contém 2 bloqueto(s) inteiro(s), nos primeiros 14 bytes"),
+            std::string::npos)
+      << failure->description;
+  EXPECT_EQ(failure->description.find("apague"), std::string::npos) << failure->description;
+  job.reset();
+  std::vector<std::string> hidden;
+  for (const std::string& name : Files(printer())) {
+    if (name.starts_with(".")) hidden.push_back(name);
+  }
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(Read(printer() / hidden[0]), "page 1\fpage 2\f");
+  OpenedJob next = spooler.Open("Epson LX-300", "Tavlo");
+  ASSERT_NE(next.job, nullptr);
+  ASSERT_EQ(next.job->notices().size(), 1u);
+  EXPECT_NE(next.job->notices()[0].description.find((printer() / hidden[0]).string()),
+            std::string::npos);
+}
+
 // A write that fails (here: the file-size limit) breaks the job: what came
 // after it never reaches the file, so the file never has a hole in the middle,
 // and the job handed in is cut back to the last flush, where a page ended. A
@@ -418,15 +566,16 @@ TEST_F(FolderSpoolerTest, TheOwnerWordsHowALeftoverIsHandedIn) {
       << opened.job->notices()[0].description;
 }
 
-// A job abandoned (released without a commit) leaves nothing, also one that
-// outlives the spooler that opened it.
+// A job abandoned (released without a commit) leaves nothing, whatever it
+// holds, also one that outlives the spooler that opened it.
 TEST_F(FolderSpoolerTest, AbandonedJobLeavesNothing) {
   std::unique_ptr<PrintJob> outliving;
   {
     FolderSpooler spooler(spool.string());
     std::unique_ptr<PrintJob> released = StartJob(spooler);
     ASSERT_NE(released, nullptr);
-    released->Write("half a job");
+    // Whole pages flushed or not: the owner did not commit.
+    released->Write("page 1\fhalf a job");
     released->Flush();
     released.reset();
     EXPECT_TRUE(Files(printer()).empty());
