@@ -501,11 +501,11 @@ std::string SpoolFolderInstruction(const std::string& spool_folder, const std::s
   if (name.ends_with(kHiddenExtension)) name.resize(name.size() - (sizeof kHiddenExtension - 1));
   const std::string handed_in =
       FromRoot(spool_folder) + "/" + printer + "/" + name + "-recuperado" + kJobExtension;
-  // It ends in a word that punctuation after it cannot spoil: the report
-  // shows an exclamation mark after it.
+  // What the report puts after it (an exclamation mark, the routine in the
+  // log) falls into a comment: the line runs as copied, to its end.
   return "execute: truncate -s " + std::to_string(whole_bytes) + " -- " + QuotedForShell(file) +
          " && mv -n -- " + QuotedForShell(file) + " " + QuotedForShell(handed_in) +
-         " && echo entregue";
+         " && echo entregue #";
 }
 
 FolderSpooler::FolderSpooler(std::string spool_folder, LeftoverInstruction instruction)

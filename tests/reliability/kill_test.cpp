@@ -258,15 +258,11 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   }
 
   // The operator runs the command the box shows, to the end of its line.
-  const size_t command = shown.find("execute: ");
-  ASSERT_NE(command, std::string::npos) << shown;
-  const size_t end = shown.find('\n', command);
-  Launch shell;
-  shell.program = "/bin/sh";
-  shell.arguments = {"-c", shown.substr(command + 9, end - command - 9)};
-  const Ended handed_in = RunToEnd(shell);
+  const std::string command = HandInCommand(shown);
+  ASSERT_NE(command, "") << shown;
+  const Ended handed_in = RunShell(command);
   ASSERT_EQ(handed_in.status, 0) << handed_in.output;
-  EXPECT_EQ(handed_in.output, "entregue!\n") << shell.arguments[1];
+  EXPECT_EQ(handed_in.output, "entregue\n") << command;
   EXPECT_TRUE(FilesStarting(site.printer(), ".Tavlo-").empty());
   const std::string recovered = left[0].substr(left[0].rfind("/.") + 2);
   EXPECT_EQ(ReadFile(site.printer() + "/" + recovered.substr(0, recovered.size() - 5) +

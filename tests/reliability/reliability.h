@@ -310,6 +310,24 @@ inline Ended RunToEnd(const Launch& launch, std::chrono::milliseconds limit = 12
   return ended;
 }
 
+// The command a report gives to hand a kept job in, as an operator copies it
+// from a box or the log: from "execute: " to the end of that line (the
+// punctuation and routine after it included); empty when there is none.
+inline std::string HandInCommand(const std::string& report) {
+  const size_t start = report.find("execute: ");
+  if (start == std::string::npos) return "";
+  const size_t end = report.find_first_of("\r\n", start);
+  return report.substr(start + 9, end == std::string::npos ? end : end - start - 9);
+}
+
+// Runs `command` as an operator types it into a shell.
+inline Ended RunShell(const std::string& command) {
+  Launch shell;
+  shell.program = "/bin/sh";
+  shell.arguments = {"-c", command};
+  return RunToEnd(shell);
+}
+
 // One run of a program to its end, measured: its own peak memory comes from
 // wait4, so that nothing of the test's is counted.
 struct Measured {

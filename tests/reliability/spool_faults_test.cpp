@@ -109,6 +109,139 @@ TEST(SpoolFaultTest, PrinterFolderThatCannotBeWrittenMarksNothing) {
   EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 
+// What a job that could not be handed in left, checked as an operator meets
+// it: the run ended with status 1 and a log line that says why (`why`) and
+// where the job stays (`kept_in`, the folder); the file there holds exactly
+// the whole slips of the bills marked, a prefix of the list; the command the
+// line gives, run once the printer folder is back, hands them in, and every
+// mark keeps its promise. Answers how many bills were marked.
+size_t ExpectKeptAndHandedIn(Installation& site, const Ended& run, const std::string& why,
+                             const std::string& kept_in) {
+  EXPECT_EQ(run.status, 1) << run.output;
+  const LogFile log = ReadLog(site.log());
+  EXPECT_TRUE(log.faults.empty()) << log.faults.front();
+  std::string line;
+  for (const std::string& each : log.lines) {
+    if (each.find(why) != std::string::npos) line = each;
+  }
+  EXPECT_NE(line, "") << "no log line says " << why << ":\n" << run.output;
+  const std::vector<std::string> kept = FilesStarting(kept_in, ".Tavlo-");
+  EXPECT_EQ(kept.size(), 1u) << kept_in;
+  if (kept.size() != 1 || line.empty()) return 0;
+  const std::string bytes = ReadFile(kept[0]);
+  const size_t slips = CompleteSlips(bytes).size();
+  const std::vector<std::string> marked = site.Marked();
+  EXPECT_EQ(marked, std::vector<std::string>(site.ids.begin(), site.ids.begin() + marked.size()));
+  EXPECT_EQ(slips, marked.size()) << "the kept job holds the marked bills' slips, no more";
+  EXPECT_EQ(MarkPromiseBroken({bytes}, marked), "");
+  EXPECT_NE(line.find("fica em '" + kept[0] + "' (" + std::to_string(bytes.size()) +
+                      " bytes). Contém " + std::to_string(slips) + " bloqueto(s) inteiro(s)"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("apague"), std::string::npos) << line;
+
+  std::filesystem::create_directories(site.printer());
+  ::chmod(site.printer().c_str(), 0777);
+  // Copied from the log line, to its end.
+  const Ended handed_in = RunShell(HandInCommand(line));
+  EXPECT_EQ(handed_in.status, 0) << handed_in.output;
+  EXPECT_EQ(handed_in.output, "entregue\n");
+  EXPECT_FALSE(Exists(kept[0]));
+  EXPECT_EQ(site.MarkPromiseBroken(), "");
+  return marked.size();
+}
+
+// The printer folder moved away, or replaced by another of its name, while a
+// list runs: the next slip finds it, its bill stays unmarked, and the job is
+// kept where its file went, saying so; also when a SIGTERM follows the move,
+// which then does not end the run as a job handed in (status 5).
+TEST(SpoolFaultTest, PrinterFolderMovedDuringTheJobKeepsItsSlipsAndSaysWhere) {
+  const struct {
+    const char* name;
+    bool replaced;  // a new, empty folder of the printer's name
+    bool sigterm;   // SIGTERM right after the move
+  } cases[] = {
+      {"moved", false, false},
+      {"replaced", true, false},
+      {"moved, then SIGTERM", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation site(Scaled(300, 60));
+    const std::string moved = site.spool() + "/MATRICIAL-movida";
+    Child child(site.Job());
+    ASSERT_TRUE(site.WaitForSlips(child, 5)) << child.Output();
+    ASSERT_EQ(::rename(site.printer().c_str(), moved.c_str()), 0);
+    if (c.replaced) std::filesystem::create_directory(site.printer());
+    if (c.sigterm) ::kill(child.pid(), SIGTERM);
+    size_t at_move = 0;
+    for (const std::string& file : FilesStarting(moved, ".Tavlo-")) {
+      at_move = CompleteSlips(ReadFile(file)).size();
+    }
+    Ended run;
+    run.status = child.WaitAtMost(60s);
+    run.output = child.Output();
+    const size_t marked = ExpectKeptAndHandedIn(
+        site, run, "foi movida, trocada ou apagada durante o trabalho", moved);
+    EXPECT_LE(marked, at_move + 1) << "bills marked after the move was seen";
+    std::printf("%s: %zu slips written when moved, %zu bills marked, of %zu\n", c.name, at_move,
+                marked, site.ids.size());
+  }
+}
+
+// The printer folder made read-only (for the program's user) while a list
+// runs: the job stops at the next slip and stays in the folder, a leftover
+// that the next run reports, until the command hands it in.
+TEST(SpoolFaultTest, PrinterFolderMadeReadOnlyDuringTheJobKeepsItsSlips) {
+  if (::geteuid() == 0) {
+    const std::string why = CannotRunAsNobody();
+    if (!why.empty()) GTEST_SKIP() << "root writes any folder, and " << why;
+  }
+  Installation site(Scaled(300, 60));
+  site.OpenToNobody();
+  ::chmod(site.host.path().c_str(), 0666);  // its bills are marked
+  Launch job = site.Job();
+  job.as_nobody = ::geteuid() == 0;
+  Child child(job);
+  ASSERT_TRUE(site.WaitForSlips(child, 5)) << child.Output();
+  ASSERT_EQ(::chmod(site.printer().c_str(), 0555), 0);
+  Ended run;
+  run.status = child.WaitAtMost(60s);
+  run.output = child.Output();
+  EXPECT_NE(run.output.find("Ocorreu o erro 70 - Permissão negada: '" + site.printer() +
+                            "': a pasta da impressora deixou de aceitar o trabalho"),
+            std::string::npos)
+      << run.output;
+
+  // Writable again: the next run finds the job kept there and reports it.
+  ASSERT_EQ(::chmod(site.printer().c_str(), 0777), 0);
+  const size_t marked = site.Marked().size();
+  // A list of one bill the host does not have: it marks and prints nothing.
+  const Ended next = RunToEnd(site.Job({"NADA"}));
+  EXPECT_EQ(next.status, 1) << next.output;
+  EXPECT_NE(next.output.find("Contém " + std::to_string(marked) + " bloqueto(s) inteiro(s)"),
+            std::string::npos)
+      << next.output;
+  ExpectKeptAndHandedIn(site, run, "deixou de aceitar o trabalho", site.printer());
+  std::printf("read-only: %zu of %zu bills marked\n", marked, site.ids.size());
+}
+
+// Every number a job could take is taken: the job whose bills are all marked
+// cannot be named, and stays as a leftover instead of being deleted.
+TEST(SpoolFaultTest, JobThatCannotBeNamedIsKeptWithItsMarkedSlips) {
+  Installation site(20);
+  // Numbers of more than fifteen digits are not read back, so the next
+  // number is always 10^15: these take it and the 9,999 after it.
+  WriteFile(site.printer() + "/Tavlo-999999999999999.prn", "");
+  for (int64_t n = 0; n < 10000; ++n) {
+    WriteFile(site.printer() + "/Tavlo-" + std::to_string(1000000000000000 + n) + ".prn", "");
+  }
+  const Ended run = RunToEnd(site.Job());
+  EXPECT_EQ(site.Marked().size(), 20u);
+  EXPECT_NE(run.output.find("não há número livre"), std::string::npos) << run.output;
+  ExpectKeptAndHandedIn(site, run, "não há número livre", site.printer());
+}
+
 // The spool's file system fills up in the middle of a job: the bill whose
 // slip did not fit stays unmarked, and the job handed in is cut back to the
 // last whole slip. Half a slip would print half a form, and the next job's
