@@ -275,6 +275,45 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 
+// A leftover of 5 GB (all but its pages a hole here, as a sparse file is)
+// costs the runs after it no more than a small one: each run reports it
+// truly without reading it whole.
+TEST(KilledRunTest, ABigLeftoverCostsTheNextRunsLittle) {
+  Installation site(3);
+  const auto timed = [&] {
+    const auto start = Clock::now();
+    Ended run = RunToEnd(site.Job({"NADA"}));
+    return std::make_pair(std::move(run),
+                          std::chrono::duration<double>(Clock::now() - start).count());
+  };
+  const double without = timed().second;
+
+  const std::string left = site.printer() + "/.Tavlo-99999-1.part";
+  constexpr off_t kGiB = off_t{1} << 30;
+  const int fd = ::open(left.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 5 * kGiB), 0);
+  for (const auto& [at, bytes] :
+       std::vector<std::pair<off_t, std::string>>{{0, "\rslip 1\f"},
+                                                  {2 * kGiB, "slip 2\f"},
+                                                  {4 * kGiB, "slip 3\f"},
+                                                  {5 * kGiB - 4, "half"}}) {
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+  }
+  ::close(fd);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const auto [next, seconds] = timed();
+    EXPECT_NE(next.output.find("'" + left + "' (" + std::to_string(5 * kGiB) +
+                               " bytes). Contém 3 bloqueto(s) inteiro(s), nos primeiros " +
+                               std::to_string(4 * kGiB + 7) + " bytes"),
+              std::string::npos)
+        << next.output;
+    EXPECT_LT(seconds, without + 0.5) << "without the leftover: " << without << " s";
+    std::printf("run %d with a 5 GB leftover: %.2f s (without: %.2f s)\n", run, seconds, without);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Journal, KillTest, ::testing::Values("DELETE", "WAL"),
                          [](const auto& info) { return std::string(info.param); });
 
