@@ -5,7 +5,9 @@
 // in BANSLIP_DB_PASSWORD (empty: a plain file) and, for each identifier of
 // "ID;ID;...;", seeks the bill through ID_DUPLIC, seeks its customer through
 // ID_CLI (each compared in its index's collation, so that whatever the host
-// declared the index answers) and marks the bill in a transaction of its own (BEGIN IMMEDIATE,
+// declared the index answers), appends a slip's bytes to a file in the spool
+// folder and syncs it (bench/durable_append.h), as the job's spool must before
+// a mark, and marks the bill in a transaction of its own (BEGIN IMMEDIATE,
 // UPDATE, COMMIT), with the same synchronous setting as the programs, so that
 // every mark is on disk before the next bill. Statements are prepared once.
 //
@@ -18,6 +20,8 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+
+#include "bench/durable_append.h"
 
 namespace {
 
@@ -107,6 +111,7 @@ int main(int argc, char** argv) {
       Prepare(db, "UPDATE TABELA_CADERNO SET Banco = ?1, DATA_ATUALIZADO = ?2 WHERE rowid = ?3");
   const int cliente_column = 1 + 1;  // after the rowid and Codigo_Duplicata
 
+  bench::DurableAppend spool;
   std::string_view list = argv[2];
   long marked = 0;
   while (!list.empty()) {
@@ -132,6 +137,7 @@ int main(int argc, char** argv) {
     sqlite3_reset(customer);
     sqlite3_reset(bill);
 
+    spool.Slip();
     const std::string today = Today();
     Exec(db, "BEGIN IMMEDIATE");
     sqlite3_bind_text(mark, 1, "347", 3, SQLITE_STATIC);

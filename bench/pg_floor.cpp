@@ -2,13 +2,17 @@
 //
 // The floor of a list-mode job on a PostgreSQL server: for each bill, the
 // same database work a job does and nothing else, with bare libpq: the bill's
-// seek and its customer's (prepared statements, one round trip each) and the
-// mark, one UPDATE committed on its own (a round trip and the server's commit).
+// seek and its customer's (prepared statements, one round trip each), a
+// slip's bytes appended and synced in the spool folder (BANSLIP_SPOOL_DIR,
+// bench/durable_append.h), and the mark, one UPDATE committed on its own (a
+// round trip and the server's commit).
 // Exit status 0 when every bill was found and marked.
 #include <libpq-fe.h>
 
 #include <cstdio>
 #include <string>
+
+#include "bench/durable_append.h"
 
 namespace {
 
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
                "WHERE ctid = $1::tid")) {
     return 1;
   }
+  bench::DurableAppend spool;
   int status = 0;
   for (int i = 2; i < argc; ++i) {
     const char* id = argv[i];
@@ -62,6 +67,7 @@ int main(int argc, char** argv) {
     PGresult* customer = PQexecPrepared(conn, "customer", 1, &customer_key, nullptr, nullptr, 0);
     if (!Ok(customer)) status = 1;
     PQclear(customer);
+    spool.Slip();
     const char* row = ctid.c_str();
     PGresult* mark = PQexecPrepared(conn, "mark", 1, &row, nullptr, nullptr, 0);
     if (!Ok(mark)) status = 1;

@@ -4,7 +4,8 @@
 # database of 10,000 and one of 1,000,000 bills (100,000 customers; the demo's
 # columns, a varchar key under a plain b-tree index), and runs, on each size
 # in turn, a list-mode job of banslip347 through a connection file against its
-# floor (bench/pg_floor.cpp: bare libpq seeks and updates, nothing printed),
+# floor (bench/pg_floor.cpp: bare libpq seeks and updates, a slip's bytes synced
+# in the spool folder, nothing printed),
 # back to back, --reps times, in turns first. Reports milliseconds per bill,
 # the growth from the small to the large table, job/floor (the median of the
 # ratios of each pair) and the job's peak memory (medians).
@@ -105,7 +106,7 @@ for rep in $(seq 1 "$reps"); do
     }
     run_floor() {
       unmark "$db"
-      read -r floor_s floor_kb < <(measure "$work/report" "$build/bench/banslip_bench_pg_floor" \
+      read -r floor_s floor_kb < <(BANSLIP_SPOOL_DIR="$spool" measure "$work/report" "$build/bench/banslip_bench_pg_floor" \
         "$server dbname=$db" "${ids[@]}")
     }
     # A commit's cost drifts from one second to the next with the disk's
