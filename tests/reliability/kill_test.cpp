@@ -277,16 +277,12 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
 
 // A leftover of 5 GB (all but its pages a hole here, as a sparse file is)
 // costs the runs after it no more than a small one: each run reports it
-// truly without reading it whole.
+// truly without reading it whole. Processor time is compared, which a busy
+// disk does not blur: reading 5 GB, even of holes, takes seconds of it.
 TEST(KilledRunTest, ABigLeftoverCostsTheNextRunsLittle) {
   Installation site(3);
-  const auto timed = [&] {
-    const auto start = Clock::now();
-    Ended run = RunToEnd(site.Job({"NADA"}));
-    return std::make_pair(std::move(run),
-                          std::chrono::duration<double>(Clock::now() - start).count());
-  };
-  const double without = timed().second;
+  const std::string output = site.folder.File("run.out");
+  const Measured without = RunMeasured(site.Job({"NADA"}), output);
 
   const std::string left = site.printer() + "/.Tavlo-99999-1.part";
   constexpr off_t kGiB = off_t{1} << 30;
@@ -303,14 +299,17 @@ TEST(KilledRunTest, ABigLeftoverCostsTheNextRunsLittle) {
   ::close(fd);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    const auto [next, seconds] = timed();
-    EXPECT_NE(next.output.find("'" + left + "' (" + std::to_string(5 * kGiB) +
-                               " bytes). Contém 3 bloqueto(s) inteiro(s), nos primeiros " +
-                               std::to_string(4 * kGiB + 7) + " bytes"),
+    const Measured with = RunMeasured(site.Job({"NADA"}), output);
+    const std::string told = ReadFile(output);
+    EXPECT_NE(told.find("'" + left + "' (" + std::to_string(5 * kGiB) +
+                        " bytes). Contém 3 bloqueto(s) inteiro(s), nos primeiros " +
+                        std::to_string(4 * kGiB + 7) + " bytes"),
               std::string::npos)
-        << next.output;
-    EXPECT_LT(seconds, without + 0.5) << "without the leftover: " << without << " s";
-    std::printf("run %d with a 5 GB leftover: %.2f s (without: %.2f s)\n", run, seconds, without);
+        << told;
+    EXPECT_LT(with.cpu_seconds, without.cpu_seconds + 0.5)
+        << "without the leftover: " << without.cpu_seconds << " s";
+    std::printf("run %d with a 5 GB leftover: %.2f s, processor %.2f s (without: %.2f s, %.2f s)\n",
+                run, with.seconds, with.cpu_seconds, without.seconds, without.cpu_seconds);
   }
 }
 

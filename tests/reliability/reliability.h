@@ -333,7 +333,8 @@ inline Ended RunShell(const std::string& command) {
 struct Measured {
   int status = -1;
   double seconds = 0;
-  long peak_kb = 0;  // the largest resident set the program reached
+  long peak_kb = 0;        // the largest resident set the program reached
+  double cpu_seconds = 0;  // processor time, its own and the kernel's for it
 };
 
 // Runs `launch` to its end, its output into the file `output` (discarded by
@@ -358,6 +359,9 @@ inline Measured RunMeasured(const Launch& launch, const std::string& output = "/
   if (pid > 0 && ::wait4(pid, &raw, 0, &usage) == pid) {
     measured.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     measured.peak_kb = usage.ru_maxrss;
+    measured.cpu_seconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   measured.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return measured;
