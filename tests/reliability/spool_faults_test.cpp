@@ -98,6 +98,9 @@ TEST(SpoolFaultTest, PrinterFolderThatCannotBeWrittenMarksNothing) {
     const std::string why = CannotRunAsNobody();
     if (!why.empty()) GTEST_SKIP() << "root writes any folder, and " << why;
     site.OpenToNobody();
+    // Only the printer folder refuses: a host file the user could not mark
+    // would stop the list before it opened the printer.
+    ::chmod(site.host.path().c_str(), 0666);
   }
   ASSERT_EQ(::chmod(site.printer().c_str(), 0555), 0);
   Launch job = site.Job();
@@ -199,7 +202,7 @@ TEST(SpoolFaultTest, PrinterFolderMadeReadOnlyDuringTheJobKeepsItsSlips) {
   }
   Installation site(Scaled(300, 60));
   site.OpenToNobody();
-  ::chmod(site.host.path().c_str(), 0666);  // its bills are marked
+  ::chmod(site.host.path().c_str(), 0666);  // the user marks its bills
   Launch job = site.Job();
   job.as_nobody = ::geteuid() == 0;
   Child child(job);
