@@ -2,7 +2,8 @@
 # Builds the Debian package dist/banslip_<version>_<arch>.deb from this tree:
 # the eleven programs, the tools and the modules this machine can build, with
 # Debian's hardening flags and stripped, in /usr/lib/banslip with links in
-# /usr/bin; the man page; the README, copyright and changelog; the log's
+# /usr/bin; the man page in English and Portuguese; the README, the set-up
+# guide, the sample settings file, copyright and changelog; the log's
 # rotation; and the maintainer scripts that make the group banslip and the
 # log folder /var/log/banslip (packaging/debian/).
 #
@@ -77,17 +78,20 @@ while IFS= read -r -d '' file; do
 done < <(find "$pkg/usr/lib/banslip" -type f -print0)
 [ ${#elf_files[@]} -gt 0 ] || { say "nothing was installed into /usr/lib/banslip"; exit 1; }
 
-# Manual pages compressed, their links pointing at the compressed page.
-man1=$pkg/usr/share/man/man1
-for page in "$man1"/*.1; do
-  if [ -L "$page" ]; then
-    target=$(readlink "$page")
-    rm "$page"
-    ln -s "$target.gz" "$page.gz"
-  fi
-done
-for page in "$man1"/*.1; do
-  [ -f "$page" ] && gzip -9n "$page"
+# Manual pages compressed, in English and in Portuguese, their links pointing
+# at the compressed page.
+for man1 in "$pkg/usr/share/man/man1" "$pkg/usr/share/man/pt_BR/man1"; do
+  [ -d "$man1" ] || { say "no manual pages in $man1"; exit 1; }
+  for page in "$man1"/*.1; do
+    if [ -L "$page" ]; then
+      target=$(readlink "$page")
+      rm "$page"
+      ln -s "$target.gz" "$page.gz"
+    fi
+  done
+  for page in "$man1"/*.1; do
+    [ -f "$page" ] && gzip -9n "$page"
+  done
 done
 
 # The documents Debian asks for beside the README.
@@ -136,7 +140,8 @@ Description: bank collection slips on dot-matrix printers
  The programs and their modules are in /usr/lib/banslip, with links in
  /usr/bin. Failures are logged in /var/log/banslip, which the members of the
  group banslip may write: add each user the ERP runs the programs as to it.
- A commented sample settings file is /usr/share/doc/banslip/exemplo.ini.
+ A commented sample settings file is /usr/share/doc/banslip/exemplo.ini, and
+ the set-up guide, in Portuguese, is guia-de-instalacao.md in the same folder.
 CONTROL
 
 mkdir -p "$root/dist"

@@ -2,8 +2,8 @@
 # cmake --install into a scratch prefix, then the installed layout at work:
 # the links in bin/ lead to the programs in lib/banslip/, which find their
 # own folder through them (its LOGs link, so the log lands in the prefix's
-# var/log/banslip), the tools run from there, and the man page has a name for
-# every program and tool. Needs no root.
+# var/log/banslip), the tools run from there, and the man page, in English
+# and in Portuguese, has a name for every program and tool. Needs no root.
 #
 #   tests/package/install-test.sh BUILD_FOLDER
 set -euo pipefail
@@ -24,10 +24,19 @@ programs=$(cd "$prefix/lib/banslip" && find . -maxdepth 1 -type f -perm -u+x ! -
 [ "$(grep -c '^banslip[0-9][0-9][0-9]$' <<<"$programs")" -eq 11 ] || fail "not eleven programs: $programs"
 for name in $programs; do
   [ "$(readlink "$prefix/bin/$name")" = "../lib/banslip/$name" ] || fail "bin/$name is no link to lib/banslip/$name"
-  [ "$(readlink "$prefix/share/man/man1/$name.1")" = banslip.1 ] || fail "no manual page name $name.1"
+  for man1 in man1 pt_BR/man1; do
+    [ "$(readlink "$prefix/share/man/$man1/$name.1")" = banslip.1 ] || fail "no manual page name $man1/$name.1"
+  done
 done
-grep -q '^\.TH BANSLIP 1' "$prefix/share/man/man1/banslip.1" || fail "no banslip(1)"
-[ -f "$prefix/share/doc/banslip/README.md" ] || fail "no README"
+for man1 in man1 pt_BR/man1; do
+  grep -q '^\.TH BANSLIP 1' "$prefix/share/man/$man1/banslip.1" || fail "no banslip(1) in $man1"
+done
+for doc in README.md exemplo.ini guia-de-instalacao.md docs/window.png; do
+  [ -f "$prefix/share/doc/banslip/$doc" ] || fail "no $doc"
+done
+# The pictures' folder holds only pictures.
+[ -z "$(find "$prefix/share/doc/banslip/docs" -mindepth 1 ! -name '*.png')" ] ||
+  fail "share/doc/banslip/docs holds more than pictures"
 for module in "$build"/banslip-*.so; do
   [ -e "$module" ] || continue
   [ -f "$prefix/lib/banslip/$(basename "$module")" ] || fail "$(basename "$module") not installed"

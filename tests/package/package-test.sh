@@ -2,15 +2,16 @@
 # The Debian package, for real, on this machine (root only; CI runs it on a
 # throwaway machine):
 #
-#   builds it (scripts/build-package.sh), checks it with lintian (no error),
-#   installs it with its dependencies, runs a job and an alignment slip from
-#   the installed layout as two unprivileged members of the group banslip
-#   through a throwaway CUPS daemon's raw queue, checks the bytes that reached
-#   the printer and the marks, provokes failures and checks that both users'
-#   lines land in /var/log/banslip/Log_Err.txt (and that a user outside the
-#   group is told the log could not be written), rotates the log, upgrades (the same version
-#   again, then a higher one), removes the package (nothing left but the logs
-#   and the log rotation's settings) and purges it (the logs go too).
+#   builds it (scripts/build-package.sh), checks it with lintian (no error,
+#   no warning), installs it with its dependencies, runs a job and an
+#   alignment slip from the installed layout as two unprivileged members of
+#   the group banslip through a throwaway CUPS daemon's raw queue, checks the
+#   bytes that reached the printer and the marks, provokes failures and
+#   checks that both users' lines land in /var/log/banslip/Log_Err.txt (and
+#   that a user outside the group is told the log could not be written),
+#   rotates the log, upgrades (the same version again, then a higher one),
+#   removes the package (nothing left but the logs and the log rotation's
+#   settings) and purges it (the logs go too).
 #
 #   tests/package/package-test.sh
 #
@@ -124,15 +125,17 @@ if ! command -v lintian >/dev/null; then
 fi
 lintian_out=$(timeout 300 lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 [ -n "$lintian_out" ] && printf '%s\n' "$lintian_out" >&2
-if grep -q '^E: ' <<<"$lintian_out"; then fail "lintian reports errors"; fi
+if grep -q '^[EW]: ' <<<"$lintian_out"; then fail "lintian reports errors or warnings"; fi
 
 step "what the package holds"
 contents=$(dpkg-deb -c "$deb")
 for program in $(printf '%s\n' "$contents" | sed -n 's#.* \./usr/lib/banslip/\(banslip[0-9_a-z]*\)$#\1#p'); do
   grep -q " \./usr/bin/$program -> \.\./lib/banslip/$program\$" <<<"$contents" ||
     fail "no link /usr/bin/$program"
-  grep -q " \./usr/share/man/man1/$program\.1\.gz" <<<"$contents" ||
+  grep -q " \./usr/share/man/man1/$program\.1\.gz -> banslip\.1\.gz\$" <<<"$contents" ||
     fail "no manual page for $program"
+  grep -q " \./usr/share/man/pt_BR/man1/$program\.1\.gz -> banslip\.1\.gz\$" <<<"$contents" ||
+    fail "no Portuguese manual page for $program"
 done
 for code in 001 008 041 104 237 341 347 356 409 641 748; do
   grep -q " \./usr/lib/banslip/banslip$code\$" <<<"$contents" || fail "banslip$code missing"
@@ -171,6 +174,7 @@ if [ -z "$(getent group "$group" | cut -d: -f4)" ]; then
   grep -q "adduser USER $group" "$work/apt.log" || fail "installing did not say how to join $group"
 fi
 [ -f /usr/share/doc/banslip/exemplo.ini ] || fail "no sample settings file"
+[ -f /usr/share/doc/banslip/guia-de-instalacao.md ] || fail "no set-up guide"
 grep -q "^Recommends: cups" <(dpkg-query -s banslip) || fail "the package does not recommend cups"
 check_log_folder() {
   [ "$(stat -c '%U:%G %a' "$logs")" = "root:$group 2775" ] ||
@@ -186,6 +190,11 @@ done
 # (A machine told by dpkg to leave out manual pages has none to find.)
 if [ -e /usr/share/man/man1/banslip.1.gz ] && command -v man >/dev/null; then
   man -w banslip347 >/dev/null 2>&1 || fail "man banslip347 finds nothing"
+  # (man -w names the page a link leads to.)
+  case "$(man -w -L pt_BR banslip347 2>/dev/null)" in
+    /usr/share/man/pt_BR/man1/banslip*.1.gz) ;;
+    *) fail "man -L pt_BR banslip347 does not find the Portuguese page" ;;
+  esac
 fi
 [ "$(/usr/bin/banslip347 --version)" = "banslip347 (banslip) $version" ] || fail "--version"
 help=$(/usr/bin/banslip104 --help) || fail "--help"
