@@ -1,10 +1,13 @@
 #include "postgres/connection_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "postgres/connection_string.h"
 
 namespace banslip {
 namespace {
@@ -77,6 +80,7 @@ DatabaseFileKind ClassifyDatabaseFile(std::string_view head, const std::string& 
         StartsWithKeyword(line)) {
       result.kind = DatabaseFileKind::kConnection;
       result.connection_string = std::string(line);
+      result.holds_password = ReadConnectionString(line).holds_password;
       return result;
     }
     // The line itself is not shown: it may hold a password.
@@ -106,9 +110,23 @@ DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::stri
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  struct stat info;
+  const bool others_read = ::fstat(fd, &info) == 0 && (info.st_mode & S_IROTH) != 0;
   ::close(fd);
   head.resize(got);
-  return ClassifyDatabaseFile(head, shown_name);
+  DatabaseFileKind kind = ClassifyDatabaseFile(head, shown_name);
+  if (kind.kind == DatabaseFileKind::kConnection && kind.holds_password && others_read) {
+    kind.kind = DatabaseFileKind::kRefused;
+    kind.connection_string.clear();
+    kind.refusal = Failure{
+        err::kWrongPassword,
+        "A senha do banco de dados não foi usada: o arquivo de conexão '" + shown_name +
+            "' guarda uma senha e qualquer usuário desta máquina pode lê-lo. Tire a leitura dos "
+            "outros usuários (chmod o-r; o dono e o grupo continuam lendo) ou tire a senha do "
+            "arquivo de conexão e ponha-a no arquivo de senhas do PostgreSQL (~/.pgpass ou o "
+            "arquivo que PGPASSFILE indica, modo 0600)."};
+  }
+  return kind;
 }
 
 }  // namespace banslip

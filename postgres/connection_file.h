@@ -25,6 +25,8 @@ struct DatabaseFileKind {
     kRefused,     // text that names no database: `refusal` says why
   } kind = kSqlite;
   std::string connection_string;
+  // The string gives a password (ReadConnectionString's holds_password).
+  bool holds_password = false;
   Failure refusal;
 };
 
@@ -38,7 +40,11 @@ inline constexpr size_t kConnectionFileHead = 64 * 1024;
 DatabaseFileKind ClassifyDatabaseFile(std::string_view head, const std::string& shown_name);
 
 // Reads the head of the file at `path` (an existing, resolved path) and
-// classifies it. Throws the failure of reading it (FailureFromErrno).
+// classifies it. A connection file that gives a password and that every user
+// may read (its others-read bit) is refused (3031), saying how to keep the
+// password to its users; one only its group may read is taken, as the
+// package's group shares the programs' files. Throws the failure of reading
+// it (FailureFromErrno).
 DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::string& shown_name);
 
 }  // namespace banslip

@@ -1,12 +1,18 @@
 #include "postgres/pg_connection.h"
 
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "postgres/connection_string.h"
+#include "values/text.h"
 
 namespace banslip::pg {
 namespace {
@@ -39,6 +45,44 @@ bool Mentions(const std::string& text, std::initializer_list<const char*> words)
 std::string Seconds(int ms) {
   const int tenths = (ms + 50) / 100;
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "," + std::to_string(tenths % 10) : "");
+}
+
+// A password file path no file can have (below a device): libpq, given it,
+// finds no password file and says nothing.
+constexpr const char* kNoFile = "/dev/null/.pgpass";
+
+std::optional<std::string> Given(const std::vector<std::pair<std::string, std::string>>& options,
+                                 const char* keyword) {
+  std::optional<std::string> found;
+  for (const auto& [name, value] : options) {
+    if (name == keyword) found = value;
+  }
+  return found;
+}
+
+// The user's home folder as libpq finds it: HOME, else the password database.
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr) {
+    return "";
+  }
+  return found->pw_dir;
+}
+
+// libpq's own bound on reaching the server, when the string sets one (two
+// seconds at least, as libpq takes it), else `fallback`.
+int ConnectTimeoutSeconds(const std::vector<std::pair<std::string, std::string>>& given,
+                          int fallback) {
+  const std::optional<std::string> text = Given(given, "connect_timeout");
+  if (!text) return fallback;
+  char* end = nullptr;
+  const long seconds = std::strtol(text->c_str(), &end, 10);
+  if (end == text->c_str() || seconds <= 0) return fallback;
+  return static_cast<int>(std::clamp(seconds, 2L, 3600L));
 }
 
 }  // namespace
@@ -80,73 +124,57 @@ std::string Result::Message() const {
 
 Connection::Connection(std::string shown_name, const std::string& connection_string, Bounds bounds)
     : file_(std::move(shown_name)), bounds_(bounds) {
-  // Every password libpq may use is known before anything it says is shown.
+  // Every password libpq may use is known before anything it says is shown,
+  // and a string libpq would read otherwise than it is written (a piece of a
+  // password taken for a host or a port) never reaches it.
+  const ConnectionStringReading reading = ReadConnectionString(connection_string);
+  if (reading.problem) throw ConnectionStringRefused(file_, *reading.problem);
   char* parse_error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(connection_string.c_str(), &parse_error);
-  if (options == nullptr) {
+  PQconninfoOption* parsed = PQconninfoParse(connection_string.c_str(), &parse_error);
+  if (parsed == nullptr) {
     // libpq's own complaint may quote a piece of the string: not shown.
     if (parse_error != nullptr) PQfreemem(parse_error);
-    throw Failure{err::kNotADatabase,
-                  "A cadeia de conexão do arquivo '" + file_ +
-                      "' não pôde ser lida: confira a sintaxe (palavra=valor separados por "
-                      "espaços, valores com espaços entre aspas simples, ou postgresql://...)."};
+    throw ConnectionStringRefused(file_, "o libpq não reconhece a sintaxe ou uma das palavras");
   }
-  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
-    if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr &&
-        *option->val != '\0') {
-      secrets_.push_back(option->val);
+  Options given;
+  for (const PQconninfoOption* option = parsed; option->keyword != nullptr; ++option) {
+    if (option->val != nullptr) given.emplace_back(option->keyword, option->val);
+  }
+  PQconninfoFree(parsed);
+  secrets_ = reading.secrets;
+  bool password_given = false;
+  for (const auto& [keyword, value] : given) {
+    if ((keyword == "password" || keyword == "sslpassword") && !value.empty()) {
+      secrets_.push_back(value);
+      password_given = password_given || keyword == "password";
     }
   }
-  PQconninfoFree(options);
   if (const char* password = std::getenv("PGPASSWORD"); password != nullptr && *password) {
     secrets_.push_back(password);
+    password_given = true;
   }
   secrets_.push_back(connection_string);
+  SortSecrets();
 
   // Defaults first, so that the connection file may set them otherwise; the
-  // string itself next; then what this program needs whatever the file says.
-  const std::string connect_timeout = std::to_string(bounds_.connect_timeout_s);
-  const std::string user_timeout = std::to_string(bounds_.answer_wait_ms);
-  const char* keywords[] = {"connect_timeout",           "keepalives",
-                            "keepalives_idle",           "keepalives_interval",
-                            "keepalives_count",          "tcp_user_timeout",
-                            "fallback_application_name", "dbname",
-                            "client_encoding",           nullptr};
-  const char* values[] = {
-      connect_timeout.c_str(),   "1",    "10",   "5", "3", user_timeout.c_str(), "banslip",
-      connection_string.c_str(), "UTF8", nullptr};
-  conn_ = PQconnectdbParams(keywords, values, /*expand_dbname=*/1);
-  if (conn_ == nullptr) throw Failure{err::kOutOfMemory, "Memória insuficiente."};
-  if (const char* used = PQpass(conn_); used != nullptr && *used != '\0') secrets_.push_back(used);
-  std::sort(secrets_.begin(), secrets_.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string why = Redact(OneLine(PQerrorMessage(conn_)));
-    const bool needs_password = PQconnectionNeedsPassword(conn_) != 0;
-    const bool used_password = PQconnectionUsedPassword(conn_) != 0;
-    Close();
-    if (needs_password) {
-      throw Failure{err::kWrongPassword,
-                    "Senha inválida para o banco de dados '" + file_ +
-                        "': o servidor pede uma senha e nenhuma foi encontrada. Ponha-a no "
-                        "arquivo de senhas do PostgreSQL (~/.pgpass ou PGPASSFILE)."};
+  // file's next; then what this program needs whatever the file says.
+  Options options = {{"keepalives", "1"},
+                     {"keepalives_idle", "10"},
+                     {"keepalives_interval", "5"},
+                     {"keepalives_count", "3"},
+                     {"tcp_user_timeout", std::to_string(bounds_.answer_wait_ms)},
+                     {"fallback_application_name", "banslip"}};
+  options.insert(options.end(), given.begin(), given.end());
+  options.emplace_back("client_encoding", "UTF8");
+  // libpq warns on standard error about a password file others may read, and
+  // ignores it: the program ignores it itself and says so where it matters.
+  if (!password_given) {
+    if (const std::optional<PasswordFile> exposed = ExposedPasswordFile(given)) {
+      exposed_password_file_ = *exposed;
+      options.emplace_back("passfile", kNoFile);
     }
-    if (Mentions(why, {"password authentication", "authentication failed", "autentica", "senha",
-                       "no pg_hba.conf entry"}) ||
-        (used_password && Mentions(why, {"password"}))) {
-      throw Failure{err::kWrongPassword, "Senha inválida para o banco de dados '" + file_ +
-                                             "': o servidor recusou o usuário ou a senha (" + why +
-                                             ")."};
-    }
-    if (Mentions(why, {"database"}) && Mentions(why, {"does not exist", "não existe"})) {
-      throw Failure{err::kFileNotFound, "Não foi possível encontrar o banco de dados de '" + file_ +
-                                            "' no servidor (" + why + ")."};
-    }
-    throw Failure{err::kDiskError,
-                  "Não foi possível conectar ao servidor do banco de dados '" + file_ + "' (" +
-                      why + "). Confira se o servidor está no ar, a rede e o arquivo de conexão."};
   }
+  Connect(options, ConnectTimeoutSeconds(given, bounds_.connect_timeout_s));
 
   const std::string lock = std::to_string(bounds_.lock_wait_ms);
   const std::string limit = std::to_string(bounds_.statement_limit_ms);
@@ -161,6 +189,120 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
     Close();  // the destructor does not run for an object never made
     throw failure;
   }
+}
+
+std::optional<Connection::PasswordFile> Connection::ExposedPasswordFile(const Options& given) {
+  std::string path = Given(given, "passfile").value_or("");
+  if (path.empty()) {
+    const char* named = std::getenv("PGPASSFILE");
+    path = named != nullptr ? named : "";
+  }
+  if (path.empty()) {
+    const std::string home = HomeFolder();
+    if (home.empty()) return std::nullopt;
+    path = home + "/.pgpass";
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) return PasswordFile{path, false};
+  // libpq reads it only when nobody but its owner may touch it.
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return PasswordFile{path, true};
+  return std::nullopt;
+}
+
+void Connection::SortSecrets() {
+  // The longest first, so that a secret holding another is hidden whole.
+  std::sort(secrets_.begin(), secrets_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+void Connection::Connect(const Options& options, int timeout_s) {
+  std::vector<const char*> keywords, values;
+  for (const auto& [keyword, value] : options) {
+    keywords.push_back(keyword.c_str());
+    values.push_back(value.c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  const long long deadline = NowMs() + 1000LL * timeout_s;
+  notices_.clear();
+  conn_ = PQconnectStartParams(keywords.data(), values.data(), /*expand_dbname=*/0);
+  if (conn_ == nullptr) throw Failure{err::kOutOfMemory, "Memória insuficiente."};
+  // What the server says while the session starts, and later, is kept for
+  // the failure it may explain, never printed.
+  PQsetNoticeReceiver(conn_, &Connection::OnNotice, this);
+  PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+  std::string timed_out;
+  while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_FAILED &&
+         polling != PGRES_POLLING_OK) {
+    if (!WaitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+      timed_out = "o servidor não respondeu em " + std::to_string(timeout_s) + " s";
+      break;
+    }
+    polling = PQconnectPoll(conn_);
+  }
+  if (const char* used = PQpass(conn_); used != nullptr && *used != '\0') {
+    secrets_.push_back(used);
+    SortSecrets();
+  }
+  if (timed_out.empty() && PQstatus(conn_) == CONNECTION_OK) return;
+  const std::string why = timed_out.empty() ? Redact(OneLine(PQerrorMessage(conn_))) : timed_out;
+  const bool needs_password = timed_out.empty() && PQconnectionNeedsPassword(conn_) != 0;
+  const bool used_password = PQconnectionUsedPassword(conn_) != 0;
+  const std::string said = Said();
+  Close();
+  if (needs_password) {
+    std::string where =
+        ". Ponha-a no arquivo de senhas do PostgreSQL (~/.pgpass ou o arquivo que PGPASSFILE "
+        "indica, modo 0600)";
+    if (exposed_password_file_) {
+      where = exposed_password_file_->plain
+                  ? ": o arquivo de senhas '" + exposed_password_file_->path +
+                        "' foi ignorado porque outros usuários podem lê-lo ou alterá-lo. Deixe-o "
+                        "só para o seu dono (chmod 600 '" +
+                        exposed_password_file_->path + "')"
+                  : ": '" + exposed_password_file_->path +
+                        "', onde o arquivo de senhas deveria estar, não é um arquivo comum";
+    }
+    throw Failure{err::kWrongPassword, "Senha inválida para o banco de dados '" + file_ +
+                                           "': o servidor pede uma senha e nenhuma foi encontrada" +
+                                           where + "." + said};
+  }
+  if (Mentions(why, {"password authentication", "authentication failed", "autentica", "senha",
+                     "no pg_hba.conf entry"}) ||
+      (used_password && Mentions(why, {"password"}))) {
+    throw Failure{err::kWrongPassword, "Senha inválida para o banco de dados '" + file_ +
+                                           "': o servidor recusou o usuário ou a senha (" + why +
+                                           ")." + said};
+  }
+  if (Mentions(why, {"database"}) && Mentions(why, {"does not exist", "não existe"})) {
+    throw Failure{err::kFileNotFound, "Não foi possível encontrar o banco de dados de '" + file_ +
+                                          "' no servidor (" + why + ")." + said};
+  }
+  throw Failure{err::kDiskError,
+                "Não foi possível conectar ao servidor do banco de dados '" + file_ + "' (" + why +
+                    "). Confira se o servidor está no ar, a rede e o arquivo de conexão." + said};
+}
+
+void Connection::OnNotice(void* self, const PGresult* notice) {
+  auto& connection = *static_cast<Connection*>(self);
+  // A few are enough to explain a failure; a trigger that warns on every
+  // row must not grow a description without end.
+  constexpr size_t kMostKept = 5;
+  if (connection.notices_.size() >= kMostKept) return;
+  const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY);
+  const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+  std::string line = OneLine(severity) + (severity != nullptr ? ": " : "") + OneLine(message);
+  if (message == nullptr) line = OneLine(PQresultErrorMessage(notice));
+  connection.notices_.push_back(FirstCharacters(connection.Redact(line), 200));
+}
+
+std::string Connection::Said() const {
+  if (notices_.empty()) return "";
+  std::string said = " O servidor avisou antes:";
+  for (const std::string& notice : notices_)
+    said += " " + notice + (notice.ends_with(".") ? "" : ".");
+  return said;
 }
 
 Connection::~Connection() {
@@ -192,7 +334,8 @@ Failure Connection::Lost(const std::string& what, const std::string& why) const 
   return Failure{err::kDiskError, "A conexão com o servidor do banco de dados '" + file_ +
                                       "' foi perdida ao " + what + " (" + why +
                                       "). Nada foi gravado pela metade; confira o servidor e a "
-                                      "rede e repita a operação."};
+                                      "rede e repita a operação." +
+                                      Said()};
 }
 
 void Connection::Break(const std::string& why) {
@@ -201,16 +344,20 @@ void Connection::Break(const std::string& why) {
   throw Lost("falar com o servidor", broken_);
 }
 
-void Connection::WaitReadable(long long deadline_ms) {
+bool Connection::WaitFor(short events, long long deadline_ms) {
   for (;;) {
     const long long left = deadline_ms - NowMs();
-    if (left <= 0) {
-      Break("o servidor não respondeu em " + Seconds(bounds_.answer_wait_ms) + " s");
-    }
-    pollfd wanted{PQsocket(conn_), POLLIN, 0};
+    if (left <= 0) return false;
+    pollfd wanted{PQsocket(conn_), events, 0};
     const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<long long>(left, 1000000)));
-    if (ready > 0) return;
+    if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) Break(std::strerror(errno));
+  }
+}
+
+void Connection::WaitReadable(long long deadline_ms) {
+  if (!WaitFor(POLLIN, deadline_ms)) {
+    Break("o servidor não respondeu em " + Seconds(bounds_.answer_wait_ms) + " s");
   }
 }
 
@@ -238,6 +385,7 @@ void Connection::Send(const std::vector<Step>& steps) {
   }
   // An exchange still unanswered would take the answers of this one.
   if (sent_) Break("um envio ao servidor ficou sem resposta");
+  notices_.clear();
   const long long deadline = NowMs() + bounds_.answer_wait_ms;
   if (PQenterPipelineMode(conn_) == 0) Break(Redact(OneLine(PQerrorMessage(conn_))));
   for (const Step& step : steps) {
@@ -299,26 +447,26 @@ Failure Connection::FailureOf(const Result& result, const std::string& what) con
   const std::string state = result.SqlState();
   const std::string message = Redact(result.Message());
   if (state == "55P03" || state == "40P01" || state == "40001") {
-    return Failure{err::kRecordLocked, "Não foi possível " + what +
-                                           "; o registro está bloqueado no momento por " +
-                                           "outro usuário do banco de dados '" + file_ +
-                                           "' (esperou " + Seconds(bounds_.lock_wait_ms) + " s)."};
+    return Failure{err::kRecordLocked,
+                   "Não foi possível " + what + "; o registro está bloqueado no momento por " +
+                       "outro usuário do banco de dados '" + file_ + "' (esperou " +
+                       Seconds(bounds_.lock_wait_ms) + " s)." + Said()};
   }
   if (state == "42501" || state == "25006") {
     return Failure{err::kReadOnly, "Não é possível atualizar. O banco de dados '" + file_ +
-                                       "' não deixa " + what + " (" + message + ")."};
+                                       "' não deixa " + what + " (" + message + ")." + Said()};
   }
   if (state == "57014") {
     return Failure{err::kDatabaseError, "O servidor do banco de dados '" + file_ +
                                             "' não terminou de " + what + " no limite de " +
-                                            Seconds(bounds_.statement_limit_ms) + " s."};
+                                            Seconds(bounds_.statement_limit_ms) + " s." + Said()};
   }
   if (state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0) {
     return Lost(what, message);
   }
   return Failure{err::kDatabaseError, "Erro no banco de dados '" + file_ + "' ao " + what + ": " +
                                           message + (state.empty() ? "" : " [" + state + "]") +
-                                          "."};
+                                          "." + Said()};
 }
 
 }  // namespace banslip::pg

@@ -6,7 +6,9 @@
 //
 // Whatever the server or libpq says reaches a description only through
 // Redact: the password (from the connection string, PGPASSWORD or the
-// password file) never appears in one, nor does the connection string.
+// password file) never appears in one, nor does the connection string. What
+// the server says beside an answer (a notice, a trigger's warning) is kept
+// for the failure it may explain and never printed.
 #pragma once
 
 #include <libpq-fe.h>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "values/failure.h"
@@ -85,11 +88,13 @@ struct Step {
 
 class Connection {
  public:
-  // Connects as `connection_string` says, within bounds.connect_timeout_s,
-  // and sets the session up (ISO dates, UTF-8, the lock wait, a statement
-  // limit). `shown_name` is the connection file as the command line named it,
-  // for descriptions. Throws 3031 (password refused or missing), 3024 (no such
-  // database on the server), 3043 (server unreachable).
+  // Connects as `connection_string` says, within bounds.connect_timeout_s
+  // (or the string's connect_timeout), and sets the session up (ISO dates,
+  // UTF-8, the lock wait, a statement limit). `shown_name` is the connection
+  // file as the command line named it, for descriptions. Throws 3343 (a string
+  // libpq cannot read as it is written), 3031 (password refused or missing,
+  // saying when the password file was ignored because others may read it),
+  // 3024 (no such database on the server), 3043 (server unreachable).
   Connection(std::string shown_name, const std::string& connection_string, Bounds bounds);
   ~Connection();
   Connection(const Connection&) = delete;
@@ -126,13 +131,35 @@ class Connection {
   // The failure for statement `result` that failed, with `what` as the
   // operation ("ler a tabela 'X'"): 3260 lock not available (or deadlock),
   // 3027 no permission to write or a read-only server, 3043 the server going
-  // away, 3146 anything else (a statement limit reached included).
+  // away, 3146 anything else (a statement limit reached included). What the
+  // server said beside the answers of that exchange is added.
   Failure FailureOf(const Result& result, const std::string& what) const;
 
   // The failure of a lost connection; the description says what was being done.
   Failure Lost(const std::string& what, const std::string& why) const;
 
  private:
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  // A password file libpq would ignore, warning on standard error.
+  struct PasswordFile {
+    std::string path;
+    bool plain = true;  // a plain file others may read; else no plain file at all
+  };
+
+  // The password file libpq would read for `given` (its passfile, else
+  // PGPASSFILE, else ~/.pgpass) when libpq would ignore it.
+  static std::optional<PasswordFile> ExposedPasswordFile(const Options& given);
+  void SortSecrets();
+  // Starts the connection with `options` and carries it through, within
+  // `timeout_s`; throws as the constructor says.
+  void Connect(const Options& options, int timeout_s);
+  static void OnNotice(void* self, const PGresult* notice);
+  // What the server said during the last exchange, as a sentence to add to
+  // a description ("" when nothing).
+  std::string Said() const;
+  // Waits until the socket is ready for `events`; false when the deadline
+  // passed first.
+  bool WaitFor(short events, long long deadline_ms);
   void WaitReadable(long long deadline_ms);
   Result NextResult(long long deadline_ms);
   [[noreturn]] void Break(const std::string& why);
@@ -141,6 +168,8 @@ class Connection {
   Bounds bounds_;
   PGconn* conn_ = nullptr;
   std::vector<std::string> secrets_;
+  std::optional<PasswordFile> exposed_password_file_;
+  std::vector<std::string> notices_;
   int prepared_ = 0;
   std::string broken_;  // why the connection was closed under the caller
   // What Send sent and Collect has not yet read.

@@ -646,6 +646,7 @@ TEST_F(PgFailureTest, PasswordsComeFromLibpqsSourcesAndAreNeverShown) {
     for (const auto& [name, value] : c.environment) ::setenv(name.c_str(), value.c_str(), 1);
     if (c.environment.count("PGPASSFILE") == 0) ::setenv("PGPASSFILE", empty_pgpass.c_str(), 1);
     const std::string file = WriteFile("Erp-senha.pgconn", c.line + "\n");
+    ::chmod(file.c_str(), 0600);  // it may hold a password
     const Failure failure = Caught([&] {
       engine_.OpenDatabase(file, "chave-do-sqlcipher")->OpenTable("TABELA_CLI", true, {});
     });

@@ -116,8 +116,8 @@ class PostgresRunsTest : public ::testing::Test {
 };
 
 // Whole runs from a connection file, its password from each of libpq's
-// sources, and the two ways such a run is refused; no password ever reaches
-// the screen or the log.
+// sources, and the ways such a run is refused; no password, nor any piece of
+// one, ever reaches the screen or the log, nor libpq's own warnings.
 TEST_F(PostgresRunsTest, JobsFromAConnectionFile) {
   PgOffice office(12);
   const std::string password = "Sen#a-do-escritório";
@@ -130,6 +130,22 @@ TEST_F(PostgresRunsTest, JobsFromAConnectionFile) {
   WriteFile(as_role, "# estação do caixa\n" + office.host.server().ConnectionString(role) + "\n");
   const std::string wrong = office.folder.File("Errada.pgconn");
   WriteFile(wrong, office.host.server().ConnectionString(role) + " password=errad@-123\n");
+  ::chmod(wrong.c_str(), 0600);
+  // A password holding a bare "/", which libpq would read as a port and a
+  // database name; the same file as everyone's to read; a password file
+  // others may read, which libpq ignores with a warning of its own.
+  const std::string bare_slash = office.folder.File("Barra.pgconn");
+  WriteFile(bare_slash, "postgresql://" + role + ":Kx9q/Rt7Lm2@" + office.host.server().host() +
+                            ":" + office.host.server().port() + "/" + office.host.server().name() +
+                            "\n");
+  ::chmod(bare_slash.c_str(), 0600);
+  const std::string everyones = office.folder.File("Todos.pgconn");
+  WriteFile(everyones,
+            office.host.server().ConnectionString(role) + " password='" + password + "'\n");
+  ::chmod(everyones.c_str(), 0644);
+  const std::string open_pgpass = office.folder.File("pgpass-aberto");
+  WriteFile(open_pgpass, ReadFile(pgpass));
+  ::chmod(open_pgpass.c_str(), 0644);
   std::string upper = office.host.path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
@@ -145,6 +161,14 @@ TEST_F(PostgresRunsTest, JobsFromAConnectionFile) {
       {"password from the password file", as_role, {{"PGPASSFILE", pgpass}}, false, 0, ""},
       {"password from PGPASSWORD", as_role, {{"PGPASSWORD", password}}, false, 0, ""},
       {"wrong password", wrong, {}, false, 1, "Ocorreu o erro 3031"},
+      {"a bare slash in the URI's password", bare_slash, {}, false, 1, "Ocorreu o erro 3343"},
+      {"a password in a file everyone may read", everyones, {}, false, 1, "chmod o-r"},
+      {"a password file others may read",
+       as_role,
+       {{"PGPASSFILE", open_pgpass}},
+       false,
+       1,
+       "chmod 600 '" + open_pgpass + "'"},
       {"module missing", office.host.path(), {}, true, 1, "banslip-postgres.so"},
   };
   for (const auto& c : cases) {
@@ -157,16 +181,19 @@ TEST_F(PostgresRunsTest, JobsFromAConnectionFile) {
     const Ended ended = RunToEnd(launch, 60s);
     EXPECT_EQ(ended.status, c.status) << ended.output;
     const std::string log = ReadFile(station.log());
-    for (const std::string& secret : {password, std::string("errad@-123")}) {
+    for (const std::string& secret :
+         {password, std::string("errad@-123"), std::string("Kx9q"), std::string("Rt7Lm2")}) {
       EXPECT_EQ(ended.output.find(secret), std::string::npos) << ended.output;
       EXPECT_EQ(log.find(secret), std::string::npos) << log;
     }
+    EXPECT_EQ(ended.output.find("WARNING"), std::string::npos) << "libpq's own warning";
     if (c.status == 0) {
       EXPECT_EQ(office.MarkedCount(), office.ids.size());
       EXPECT_EQ(office.MarksBroken(SpooledJobs(station.printer())), "");
       EXPECT_EQ(log, "");
     } else {
       EXPECT_NE(ended.output.find(c.shown), std::string::npos) << ended.output;
+      EXPECT_NE(log.find(c.shown), std::string::npos) << "one log line says it: " << log;
       EXPECT_EQ(office.MarkedCount(), 0u);
     }
   }

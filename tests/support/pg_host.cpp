@@ -1,5 +1,6 @@
 #include "tests/support/pg_host.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -285,6 +286,8 @@ HostTables::Refused PgHostDatabase::WrongPassword() {
   const std::string file = path_ + "-errada.pgconn";
   const std::string secret = "s3nha-err@da";
   std::ofstream(file) << database_.ConnectionString(role) << " password=" << secret << "\n";
+  // Only its owner may read a connection file that holds a password.
+  ::chmod(file.c_str(), 0600);
   return {file, "", secret};
 }
 
