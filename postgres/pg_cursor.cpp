@@ -68,23 +68,33 @@ std::optional<std::string> SpellingsLiteral(const std::u32string& upper) {
   return literal + "}";
 }
 
-// Columns of a record's identity in a select list.
+// Columns of a record's identity in a select list: its table where the
+// table spans several, then its key columns or its row version.
 size_t IdentityWidth(const Table& table) {
-  return table.identity.empty() ? 1 : table.identity.size();
+  return (table.spans_tables ? 1 : 0) + (table.identity.empty() ? 1 : table.identity.size());
 }
 
 // The condition that the row has the identity in the parameters from
 // $first_param on.
 std::string IdentityMatch(const Table& table, size_t first_param) {
-  if (table.identity.empty()) return "ctid = $" + std::to_string(first_param) + "::tid";
   std::string match;
+  size_t param = first_param;
+  if (table.spans_tables) match = "tableoid = $" + std::to_string(param++) + "::oid AND ";
+  if (table.identity.empty()) return match + "ctid = $" + std::to_string(param) + "::tid";
   for (size_t i = 0; i < table.identity.size(); ++i) {
     // An untyped parameter takes the column's type: the comparison is the
     // index's own.
     match += (i == 0 ? "" : " AND ") + QuoteSqlName(table.columns[table.identity[i]].name) +
-             " = $" + std::to_string(first_param + i);
+             " = $" + std::to_string(param++);
   }
   return match;
+}
+
+// The order of records of equal keys: their row versions, and, where row
+// versions repeat across the tables a table spans, their tables.
+std::string RowOrder(const Table& table, const std::string& row_version,
+                     const std::string& table_oid) {
+  return row_version + (table.spans_tables ? ", " + table_oid : "");
 }
 
 }  // namespace
@@ -92,11 +102,11 @@ std::string IdentityMatch(const Table& table, size_t first_param) {
 std::string SelectList(const Table& table, const std::vector<size_t>& read) {
   // The identity columns in their own text forms, which the server reads
   // back as the same values when they come back as parameters.
-  std::string list;
+  std::string list = table.spans_tables ? "tableoid" : "";
   for (const size_t column : table.identity) {
     list += (list.empty() ? "" : ", ") + QuoteSqlName(table.columns[column].name);
   }
-  if (list.empty()) list = "ctid";
+  if (table.identity.empty()) list += list.empty() ? "ctid" : ", ctid";
   for (const size_t column : read) {
     list += ", " + SelectItem(QuoteSqlName(table.columns[column].name), table.columns[column].type);
   }
@@ -137,22 +147,25 @@ std::string ExactSeekSql(const Table& table, const std::string& select_list, con
     // then the first in the index's order.
     const std::string column = QuoteSqlName(table.columns[*key.column].name);
     return sql + key.expression + " = upper($1::text) ORDER BY (" + column +
-           "::text = $1::text) DESC, ctid LIMIT 1";
+           "::text = $1::text) DESC, " + RowOrder(table, "ctid", "tableoid") + " LIMIT 1";
   }
   // Records of equal keys follow one another in the order of their row
   // versions in the index.
-  return sql + key.expression + " = $1" + (key.unique ? "" : " ORDER BY ctid") + " LIMIT 1";
+  return sql + key.expression + " = $1" +
+         (key.unique && !table.spans_tables ? ""
+                                            : " ORDER BY " + RowOrder(table, "ctid", "tableoid")) +
+         " LIMIT 1";
 }
 
 std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
                              const IndexKey& key) {
-  std::string items, names;
+  std::string items, names = table.spans_tables ? ", banslip_table" : "";
   for (size_t i = 0; i < table.identity.size(); ++i) {
     items +=
         ", " + QuoteSqlName(table.columns[table.identity[i]].name) + " AS i" + std::to_string(i);
     names += ", i" + std::to_string(i);
   }
-  if (table.identity.empty()) names = ", banslip_ctid";
+  if (table.identity.empty()) names += ", banslip_ctid";
   for (size_t i = 0; i < read.size(); ++i) {
     const Column& column = table.columns[read[i]];
     items +=
@@ -162,10 +175,11 @@ std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read
   // Materialised, so that the server looks the spellings up in the index and
   // sorts the few records found, instead of walking the index in order until
   // one turns up.
-  return "WITH m AS MATERIALIZED (SELECT ctid AS banslip_ctid, " + key.expression +
-         " AS banslip_key" + items + " FROM " + table.qualified + " WHERE " + key.expression +
-         " = ANY ($1)) SELECT " + names.substr(2) + " FROM m ORDER BY banslip_key" + key.collation +
-         (key.descending ? " DESC" : "") + ", banslip_ctid LIMIT 1";
+  return "WITH m AS MATERIALIZED (SELECT tableoid AS banslip_table, ctid AS banslip_ctid, " +
+         key.expression + " AS banslip_key" + items + " FROM " + table.qualified + " WHERE " +
+         key.expression + " = ANY ($1)) SELECT " + names.substr(2) +
+         " FROM m ORDER BY banslip_key" + key.collation + (key.descending ? " DESC" : "") + ", " +
+         RowOrder(table, "banslip_ctid", "banslip_table") + " LIMIT 1";
 }
 
 PgCursor::PgCursor(std::shared_ptr<Session> session, Table table,

@@ -2,7 +2,9 @@
 //
 // A record is known by its identity, read with it: the values of the table's
 // primary key (else of a unique index on columns never null), or, for a table
-// with neither, its row version (ctid), which any update of the row changes.
+// with neither, its row version (ctid), which any update of the row changes;
+// for a table that spans several (partitions, tables inheriting from it),
+// also the table the row is in (tableoid).
 // With it the cursor holds the text of the columns read, as the server gave
 // them. Seeks run prepared statements through the cursor's index, one round
 // trip each: the key as given first, then, for a text key, every spelling that

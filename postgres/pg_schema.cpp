@@ -57,7 +57,8 @@ Table FindTable(Connection& connection, const std::string& name) {
   const std::string what = "procurar a tabela '" + name + "'";
   // Tables of the search path, its first schema first.
   const auto tables = Rows(connection,
-                           "SELECT n.nspname, c.relname, c.oid::text "
+                           "SELECT n.nspname, c.relname, c.oid::text, "
+                           "(c.relkind = 'p' OR c.relhassubclass)::text "
                            "FROM pg_catalog.pg_class c "
                            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
                            "WHERE c.relkind IN ('r', 'p') "
@@ -84,6 +85,7 @@ Table FindTable(Connection& connection, const std::string& name) {
   table.name = tables[*found][1];
   table.qualified = QuoteSqlName(tables[*found][0]) + "." + QuoteSqlName(table.name);
   table.oid = tables[*found][2];
+  table.spans_tables = tables[*found][3] == "true";
   const auto columns = Rows(connection,
                             "SELECT a.attname, (CASE WHEN t.typtype = 'd' THEN t.typbasetype "
                             "ELSE a.atttypid END)::text, a.attnum::text "

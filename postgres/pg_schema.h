@@ -28,6 +28,11 @@ struct Table {
   // and a row is then known only by its row version (ctid), which any update
   // of the row changes.
   std::vector<size_t> identity;
+  // Its rows live in more tables than itself (it is partitioned, or other
+  // tables inherit from it): row versions repeat across those tables, and so
+  // may the key of a table that others inherit from, so a row is known by its
+  // table (tableoid) too.
+  bool spans_tables = false;
 };
 
 // The first key of an index: what a seek compares, in which order.

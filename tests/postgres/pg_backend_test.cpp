@@ -448,6 +448,32 @@ TEST_P(PgBackendTest, MarksOnlyTheRecordThatWasRead) {
   }
 }
 
+// Two copies of one bill, one in each table the bills' table spans (two
+// partitions; a table and one inheriting from it, which its primary key does
+// not bind), stand at the same row positions and may share that key: the mark
+// reaches the row printed, and only it.
+TEST_P(PgBackendTest, AMarkReachesTheRowPrintedOnly) {
+  if (GetParam().bill_unique) GTEST_SKIP() << "one row a key";
+  host_->AddBill(Bill("A0001", "471"));
+  host_->AddBillBeside(Bill("A0001", "471"));
+  const std::string table = host_->Name("TABELA_CADERNO");
+  auto database = Open();
+  auto bills = Bills(*database);
+  for (const char* bank : {"347", "104"}) {  // the second finds the row as the first wrote it
+    SCOPED_TRACE(bank);
+    bills->Seek(std::string("A0001"));
+    ASSERT_FALSE(bills->NoMatch());
+    bills->Edit();
+    bills->SetField("Banco", std::string(bank));
+    bills->Update();
+    EXPECT_EQ(host_->sql().QueryValue(
+                  "SELECT count(*) FROM " + table + " WHERE " + host_->Name("Banco") + " = $1",
+                  {std::string(bank)}),
+              Value("1"))
+        << "one slip, one mark";
+  }
+}
+
 // An Update with nothing set only checks the record, under its lock.
 TEST_P(PgBackendTest, UpdateWithNothingSetChecksTheRecord) {
   host_->AddBill(Bill("A0001", "471"));
@@ -468,14 +494,32 @@ TEST_P(PgBackendTest, UpdateWithNothingSetChecksTheRecord) {
 // a scan would show.
 TEST_P(PgBackendTest, SeeksStayIndexLookUps) {
   const std::string table = host_->Name("TABELA_CADERNO");
-  host_->Execute("INSERT INTO " + table + " (" + host_->Name("Codigo_Duplicata") +
+  const std::string key_column = host_->Name("Codigo_Duplicata");
+  host_->Execute("INSERT INTO " + table + " (" + key_column +
                  ") SELECT 'B' || i FROM generate_series(1, 20000) i");
+  // The second table a table spans holds as many.
+  if (GetParam().spans == "partitions") {
+    host_->Execute("INSERT INTO " + table + " (" + key_column + ", " + host_->Name("Filial") +
+                   ") SELECT 'C' || i, 2 FROM generate_series(1, 20000) i");
+  } else if (GetParam().spans == "inheritance") {
+    host_->Execute("INSERT INTO " + host_->Name("TABELA_CADERNO_2") + " (" + key_column +
+                   ", Numero) SELECT 'C' || i, i FROM generate_series(1, 20000) i");
+  }
   host_->Execute("ANALYZE " + table);
   pg::Connection connection("Erp.pgconn", host_->server().ConnectionString(), TestBounds());
   const pg::Table shape = pg::FindTable(connection, "TABELA_CADERNO");
   const pg::IndexKey key = pg::FindIndex(connection, shape, "ID_DUPLIC");
   std::vector<size_t> read;
   for (size_t i = 0; i < shape.columns.size(); ++i) read.push_back(i);
+  // The identity of the bill B123 as the cursor reads it, as literals.
+  std::string identity;
+  for (const auto& row :
+       host_->sql().Query("SELECT " + pg::SelectList(shape, {}) + " FROM " + table + " WHERE " +
+                          host_->Name("Codigo_Duplicata") + " = 'B123'")) {
+    for (const Value& value : row) {
+      identity += (identity.empty() ? "'" : ", '") + std::get<std::string>(value) + "'";
+    }
+  }
   const struct {
     const char* name;
     std::string sql;
@@ -484,12 +528,7 @@ TEST_P(PgBackendTest, SeeksStayIndexLookUps) {
       {"exact", pg::ExactSeekSql(shape, pg::SelectList(shape, read), key), "'B123'"},
       {"every spelling", pg::SpellingsSeekSql(shape, read, key), "'{b123,B123}'"},
       // Banco set; the row found by its identity, the key as read.
-      {"mark", pg::MarkSql(shape, {0}, {6}),
-       "'347', " +
-           std::string(shape.identity.empty()                              ? "'(0,1)'"
-                       : shape.columns[shape.identity[0]].name == "numero" ? "'1'"
-                                                                           : "'B123'") +
-           ", 'B123'"},
+      {"mark", pg::MarkSql(shape, {0}, {6}), "'347', " + identity + ", 'B123'"},
   };
   PgSql& sql = host_->sql();
   for (const auto& statement : statements) {

@@ -110,6 +110,10 @@ struct PgShape {
   bool extra_columns = false;
   // A surrogate primary key (Numero, numbered by the server) on the bills.
   bool bill_primary_key = false;
+  // The bills' rows in more tables than one: "partitions" (listed by a
+  // column Filial, 1 by default, the others in a second partition) or
+  // "inheritance" (a second table inheriting from it, indexed alike).
+  std::string spans;
 };
 
 // Test names show a shape by its name.
@@ -131,6 +135,9 @@ class PgHostDatabase : public HostTables {
   const std::string& password() const override { return password_; }
   void AddCustomer(const HostCustomer& customer) override;
   void AddBill(const HostBill& bill) override;
+  // A bill in the second table the bills' table spans (the second partition,
+  // the table inheriting from it); in the bills' table when it spans none.
+  void AddBillBeside(const HostBill& bill);
   void AddRate(const Value& taxa_juros) override;
   Value BillField(const std::string& id, const std::string& field) override;
   void Execute(const std::string& statement) override { sql().Execute(statement); }
