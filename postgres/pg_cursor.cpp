@@ -16,6 +16,10 @@ constexpr size_t kMostSpellings = 1024;
 // Keys read at a time by that walk.
 constexpr int kWalkBatch = 256;
 
+// Texts compared byte for byte, whatever their type or column compares in
+// (citext, a collation blind to letter case).
+constexpr const char* kLetterForLetter = " COLLATE pg_catalog.\"C\"";
+
 std::vector<std::optional<std::string>> Params(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
 }
@@ -118,13 +122,15 @@ std::string RecordMatch(const Table& table, const std::vector<size_t>& read, siz
   size_t param = first_param + IdentityWidth(table);
   // Each column read compared in the text form it was read in, through the
   // type's output (format's %s): any type compares, char(n) with its
-  // trailing blanks. format gives NULL as '', so NULL is kept apart.
+  // trailing blanks. format gives NULL as '', so NULL is kept apart. Letter
+  // for letter, whatever collation the column compares in.
   for (const size_t column : read) {
     const std::string item =
         "(" + SelectItem(QuoteSqlName(table.columns[column].name), table.columns[column].type) +
         ")";
     match += " AND (CASE WHEN " + item + " IS NULL THEN NULL ELSE pg_catalog.format('%s', " + item +
-             ") END) IS NOT DISTINCT FROM $" + std::to_string(param++) + "::text";
+             ") END)" + kLetterForLetter + " IS NOT DISTINCT FROM $" + std::to_string(param++) +
+             "::text";
   }
   return match;
 }
@@ -142,19 +148,24 @@ std::string MarkSql(const Table& table, const std::vector<size_t>& read,
 
 std::string ExactSeekSql(const Table& table, const std::string& select_list, const IndexKey& key) {
   std::string sql = "SELECT " + select_list + " FROM " + table.qualified + " WHERE ";
+  const std::string row_order = RowOrder(table, "ctid", "tableoid");
   if (key.upper_of_column) {
     // Every spelling has the same key here: the one spelt as sought first,
     // then the first in the index's order.
     const std::string column = QuoteSqlName(table.columns[*key.column].name);
-    return sql + key.expression + " = upper($1::text) ORDER BY (" + column +
-           "::text = $1::text) DESC, " + RowOrder(table, "ctid", "tableoid") + " LIMIT 1";
+    return sql + key.expression + key.collation + " = upper($1::text) ORDER BY (" + column +
+           "::text" + kLetterForLetter + " = $1::text) DESC, " + row_order + " LIMIT 1";
   }
-  // Records of equal keys follow one another in the order of their row
-  // versions in the index.
-  return sql + key.expression + " = $1" +
-         (key.unique && !table.spans_tables ? ""
-                                            : " ORDER BY " + RowOrder(table, "ctid", "tableoid")) +
-         " LIMIT 1";
+  // Compared in the index's own collation, so that the index serves. Records
+  // of equal keys follow one another in the order of their row versions in
+  // the index; where the key's type or collation is blind to letter case,
+  // the record spelt as sought comes first, as the desktop engine found it.
+  sql += key.expression + key.collation + " = $1";
+  if (IsTextKind(key.kind)) {
+    return sql + " ORDER BY (" + key.expression + "::text" + kLetterForLetter +
+           " = $1::text) DESC, " + row_order + " LIMIT 1";
+  }
+  return sql + (key.unique && !table.spans_tables ? "" : " ORDER BY " + row_order) + " LIMIT 1";
 }
 
 std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
@@ -177,7 +188,7 @@ std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read
   // one turns up.
   return "WITH m AS MATERIALIZED (SELECT tableoid AS banslip_table, ctid AS banslip_ctid, " +
          key.expression + " AS banslip_key" + items + " FROM " + table.qualified + " WHERE " +
-         key.expression + " = ANY ($1)) SELECT " + names.substr(2) +
+         key.expression + key.collation + " = ANY ($1)) SELECT " + names.substr(2) +
          " FROM m ORDER BY banslip_key" + key.collation + (key.descending ? " DESC" : "") + ", " +
          RowOrder(table, "banslip_ctid", "banslip_table") + " LIMIT 1";
 }

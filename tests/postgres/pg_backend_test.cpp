@@ -132,16 +132,21 @@ TEST_P(PgBackendTest, SeeksIgnoreLetterCaseExactSpellingFirst) {
                                                         {"A0001", "4"},
                                                         {"b0002", "5"},
                                                         {"abcdefghijklmn", "6"},
-                                                        {"Ação-9", "7"}}) {
+                                                        {"Ação-9", "7"},
+                                                        {"c0003", "8"},
+                                                        {"C0003", "9"}}) {
     host_->AddBill(Bill(id, duplicata));
   }
   // Among spellings of the same key and none exact, the first in the index's
   // order: byte order ascending ("Xy01" < "xY01" < "xy01"), descending, or,
-  // where the index holds upper(key) and so one key, the row versions' order.
+  // where the index holds upper(key), or its type or collation is blind to
+  // letter case, and so one key, the row versions' order. The spelling
+  // sought wins wherever it is stored.
   const std::string shape = GetParam().name;
-  const std::string first_of_xy01 = shape == "quoted-names-descending" ? "1"
-                                    : shape == "text-key-upper-index"  ? "1"
-                                                                       : "2";
+  const std::string first_of_xy01 =
+      shape == "quoted-names-descending" || shape == "text-key-upper-index" || GetParam().case_blind
+          ? "1"
+          : "2";
   const struct {
     const char* sought;
     std::optional<std::string> duplicata;
@@ -153,6 +158,8 @@ TEST_P(PgBackendTest, SeeksIgnoreLetterCaseExactSpellingFirst) {
       {"ABCDEFGHIJKLMN", "6"},  // too many spellings to ask for at once:
                                 // the index is walked
       {"AÇÃO-9", "7"},
+      {"C0003", "9"},
+      {"c0003", "8"},
       {"A000", std::nullopt},
       {"NADA", std::nullopt},
   };
@@ -169,6 +176,13 @@ TEST_P(PgBackendTest, SeeksIgnoreLetterCaseExactSpellingFirst) {
   bills->Seek(Null{});
   EXPECT_TRUE(bills->NoMatch());
   EXPECT_TRUE(bills->Eof());
+  // The bill marked is the one spelt as sought, printed.
+  bills->Seek(std::string("C0003"));
+  bills->Edit();
+  bills->SetField("Banco", std::string("347"));
+  bills->Update();
+  EXPECT_EQ(host_->BillField("C0003", "Banco"), Value("347"));
+  EXPECT_EQ(host_->BillField("c0003", "Banco"), Value(Null{}));
 }
 
 TEST_P(PgBackendTest, MarksOneBillPerTransaction) {

@@ -202,6 +202,34 @@ const std::vector<PgShape>& PgShapes() {
     inheritance.bill_index = "\"Codigo_Duplicata\"";
     inheritance.bill_primary_key = true;
     list.push_back(inheritance);
+    // Keys compared without regard to letter case: a type, a collation of
+    // the column, a collation of the index alone; and an index in a
+    // collation of its own that tells letters apart.
+    const std::string case_blind_collation =
+        "CREATE COLLATION sem_caixa (provider = icu, locale = 'und-u-ks-level2', "
+        "deterministic = false)";
+    PgShape citext;
+    citext.name = "citext-key";
+    citext.prelude = "CREATE EXTENSION citext";
+    citext.bill_key_type = "citext NOT NULL";
+    citext.case_blind = true;
+    list.push_back(citext);
+    PgShape blind_column;
+    blind_column.name = "case-blind-collation-key";
+    blind_column.prelude = case_blind_collation;
+    blind_column.bill_key_type = "text COLLATE sem_caixa NOT NULL";
+    blind_column.case_blind = true;
+    list.push_back(blind_column);
+    PgShape blind_index;
+    blind_index.name = "case-blind-collation-index";
+    blind_index.prelude = case_blind_collation;
+    blind_index.bill_index = "Codigo_Duplicata COLLATE sem_caixa";
+    blind_index.case_blind = true;
+    list.push_back(blind_index);
+    PgShape c_index;
+    c_index.name = "c-collation-index";
+    c_index.bill_index = "Codigo_Duplicata COLLATE \"C\"";
+    list.push_back(c_index);
     return list;
   }();
   return shapes;
@@ -217,6 +245,7 @@ PgHostDatabase::PgHostDatabase(std::string path, const PgShape& shape)
   const auto n = [this](const char* name) { return Name(name); };
   const std::string customer_ref =
       s.customer_key_type.substr(0, s.customer_key_type.find(" NOT NULL"));
+  if (!s.prelude.empty()) database_.sql().Execute(s.prelude);
   std::string sql = "CREATE TABLE " + n("TABELA_CADERNO") + " (" + n("Codigo_Duplicata") + " " +
                     s.bill_key_type + ", " + n("Cliente") + " " + customer_ref + ", " +
                     n("Vencimento") + " " + s.date_type + ", " + n("Dia") + " " + s.date_type +
@@ -301,7 +330,8 @@ void PgHostDatabase::AddRate(const Value& taxa_juros) {
 
 Value PgHostDatabase::BillField(const std::string& id, const std::string& field) {
   return sql().QueryValue("SELECT " + Name(field) + "::text FROM " + Name("TABELA_CADERNO") +
-                              " WHERE " + Name("Codigo_Duplicata") + "::text = $1 ORDER BY ctid",
+                              " WHERE " + Name("Codigo_Duplicata") +
+                              "::text COLLATE \"C\" = $1 ORDER BY ctid",
                           {id});
 }
 
@@ -325,7 +355,8 @@ class PgHold : public HeldBill {
 std::unique_ptr<HeldBill> PgHostDatabase::HoldBill(const std::string& id) {
   return std::make_unique<PgHold>(database_.ConnectionString(),
                                   "SELECT 1 FROM " + Name("TABELA_CADERNO") + " WHERE " +
-                                      Name("Codigo_Duplicata") + "::text = $1 FOR UPDATE",
+                                      Name("Codigo_Duplicata") +
+                                      "::text COLLATE \"C\" = $1 FOR UPDATE",
                                   id);
 }
 

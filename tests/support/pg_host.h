@@ -110,6 +110,11 @@ struct PgShape {
   bool extra_columns = false;
   // A surrogate primary key (Numero, numbered by the server) on the bills.
   bool bill_primary_key = false;
+  // Statements run before the tables are made (an extension, a collation).
+  std::string prelude;
+  // The key's type or collation compares without regard to letter case:
+  // spellings of one key are equal keys, in the order of their rows.
+  bool case_blind = false;
   // The bills' rows in more tables than one: "partitions" (listed by a
   // column Filial, 1 by default, the others in a second partition) or
   // "inheritance" (a second table inheriting from it, indexed alike).
