@@ -11,10 +11,12 @@
 
 namespace banslip {
 
-HostDatabaseEngine::HostDatabaseEngine(int lock_wait_ms, std::string module_folder)
-    : sqlite_(lock_wait_ms),
+HostDatabaseEngine::HostDatabaseEngine(int lock_wait_ms, std::string module_folder,
+                                       InterruptionWatch* interruptions)
+    : sqlite_(lock_wait_ms, interruptions),
       lock_wait_ms_(lock_wait_ms),
-      module_folder_(std::move(module_folder)) {}
+      module_folder_(std::move(module_folder)),
+      interruptions_(interruptions) {}
 
 HostDatabaseEngine::HostDatabaseEngine(int lock_wait_ms, OpenConnection open_connection)
     : sqlite_(lock_wait_ms),
@@ -64,8 +66,11 @@ std::unique_ptr<Database> HostDatabaseEngine::OpenDatabase(const std::string& pa
   if (!open_connection_) {
     const OpenPostgresEntry open = LoadPostgres(module_folder_);
     const int64_t lock_wait = lock_wait_ms_;
-    open_connection_ = [open, lock_wait](const std::string& shown, const std::string& string) {
-      return std::unique_ptr<Database>(open(shown.c_str(), string.c_str(), lock_wait));
+    InterruptionWatch* interruptions = interruptions_;
+    open_connection_ = [open, lock_wait, interruptions](const std::string& shown,
+                                                        const std::string& string) {
+      return std::unique_ptr<Database>(
+          open(shown.c_str(), string.c_str(), lock_wait, interruptions));
     };
   }
   return open_connection_(path, kind.connection_string);

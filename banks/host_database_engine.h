@@ -22,8 +22,11 @@ class HostDatabaseEngine : public DatabaseEngine {
       std::function<std::unique_ptr<Database>(const std::string&, const std::string&)>;
 
   // `lock_wait_ms` bounds every wait for another user's lock, on either
-  // backend. Connection files are opened by the module in `module_folder`.
-  HostDatabaseEngine(int lock_wait_ms, std::string module_folder);
+  // backend, and `interruptions` (may be null; it must outlive every database
+  // opened) every wait once a stop signal comes. Connection files are opened
+  // by the module in `module_folder`.
+  HostDatabaseEngine(int lock_wait_ms, std::string module_folder,
+                     InterruptionWatch* interruptions = nullptr);
   // Connection files are opened by `open_connection` (tests link the backend).
   HostDatabaseEngine(int lock_wait_ms, OpenConnection open_connection);
 
@@ -42,6 +45,7 @@ class HostDatabaseEngine : public DatabaseEngine {
   SqliteEngine sqlite_;
   int lock_wait_ms_;
   std::string module_folder_;
+  InterruptionWatch* interruptions_ = nullptr;
   OpenConnection open_connection_;
 };
 

@@ -21,6 +21,7 @@
 #include "posix/signalfd_watch.h"
 #include "posix/system_clock.h"
 #include "values/failure.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -37,20 +38,48 @@ std::optional<std::string> Ambiente(const char* nome) {
 std::unique_ptr<UserInterface> EscolherInterface(UiChoice escolha, const std::string& pasta,
                                                  InterruptionWatch& interrupcoes) {
   const bool tem_tela = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
-  auto console = std::make_unique<ConsoleUserInterface>(std::cerr);
+  auto console = std::make_unique<ConsoleUserInterface>(STDERR_FILENO, &interrupcoes);
   if (escolha == UiChoice::kWindow || (escolha == UiChoice::kAuto && tem_tela)) {
     try {
       if (auto janela = LoadWindow(pasta, &interrupcoes)) return janela;
     } catch (const Failure& falha) {
-      console->ShowError(FailureMessage(falha) + "!");
+      console->ShowError(WithoutControls(FailureMessage(falha)) + "!");
     }
   }
   return console;
 }
 
-}  // namespace
+// The run once the stop signals are watched: the installation, the services
+// and the job.
+int Executar(const LayoutBanco& layout, int argc, char** argv, SignalfdWatch& interrupcoes) {
+  const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
+  const InstallationSettings instalacao = ReadInstallationSettings(Ambiente, programa.folder);
 
-int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
+  std::unique_ptr<UserInterface> ui =
+      EscolherInterface(instalacao.ui, programa.folder, interrupcoes);
+  if (instalacao.invalid_setting) {
+    // The setting's value, as the environment gave it, is quoted.
+    ui->ShowError(WithoutControls(FailureMessage(*instalacao.invalid_setting)) + "!");
+    return kSaidaFalhaNaAtivacao;
+  }
+  RealFileSystem arquivos;
+  SystemClock relogio;
+  ErrorLog log(*ui, arquivos, relogio, programa);
+  HostDatabaseEngine motor(instalacao.database_lock_wait_ms, programa.folder, &interrupcoes);
+  IniProfileReader perfil(instalacao.system_folder);
+  // The print server's module is loaded only when the job opens the printer;
+  // when it cannot be, that is reported as the reason the printer could not
+  // be opened.
+  const std::unique_ptr<Spooler> spooler =
+      SpoolerForInstallation(instalacao, programa.folder, &interrupcoes);
+
+  ImprimeBloqueto janela(layout, ServicosDoJob{motor, perfil, *spooler, *ui, log, relogio,
+                                               interrupcoes, instalacao.database_password});
+  return janela.Executar(argc, argv);
+}
+
+// RunBankProgram, but for the exceptions it lets through.
+int Iniciar(std::string_view codigo_banco, int argc, char** argv) {
   // "--help" and "--version" answer before anything is opened: no window, no
   // log line, no job. Any other first argument is the host's command line.
   if (const LayoutBanco* banco = LayoutDoBanco(codigo_banco)) {
@@ -80,28 +109,22 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
                  static_cast<int>(codigo_banco.size()), codigo_banco.data());
     return kSaidaBancoDesconhecido;
   }
-  const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
-  const InstallationSettings instalacao = ReadInstallationSettings(Ambiente, programa.folder);
+  return Executar(*layout, argc, argv, *interrupcoes);
+}
 
-  std::unique_ptr<UserInterface> ui =
-      EscolherInterface(instalacao.ui, programa.folder, *interrupcoes);
-  if (instalacao.invalid_setting) {
-    ui->ShowError(FailureMessage(*instalacao.invalid_setting) + "!");
+}  // namespace
+
+int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
+  // The job reports its own failures; whatever fails around it (the window,
+  // the settings) is said on standard error, and the program ends with its
+  // status rather than on an exception.
+  try {
+    return Iniciar(codigo_banco, argc, argv);
+  } catch (...) {
+    std::fprintf(stderr, "%s!\n",
+                 WithoutControls(FailureMessage(FailureFromCurrentException())).c_str());
     return kSaidaFalhaNaAtivacao;
   }
-  RealFileSystem arquivos;
-  SystemClock relogio;
-  ErrorLog log(*ui, arquivos, relogio, programa);
-  HostDatabaseEngine motor(instalacao.database_lock_wait_ms, programa.folder);
-  IniProfileReader perfil(instalacao.system_folder);
-  // The print server's module is loaded only when the job opens the printer;
-  // when it cannot be, that is reported as the reason the printer could not
-  // be opened.
-  const std::unique_ptr<Spooler> spooler = SpoolerForInstallation(instalacao, programa.folder);
-
-  ImprimeBloqueto janela(*layout, ServicosDoJob{motor, perfil, *spooler, *ui, log, relogio,
-                                                *interrupcoes, instalacao.database_password});
-  return janela.Executar(argc, argv);
 }
 
 }  // namespace banslip

@@ -7,8 +7,8 @@
 #include "posix/service_modules.h"
 
 extern "C" __attribute__((visibility("default"))) banslip::Spooler* banslip_make_spooler(
-    int64_t wait_milliseconds) {
-  return new banslip::CupsSpooler(std::chrono::milliseconds(wait_milliseconds));
+    int64_t wait_milliseconds, banslip::InterruptionWatch* interruptions) {
+  return new banslip::CupsSpooler(std::chrono::milliseconds(wait_milliseconds), interruptions);
 }
 
 static_assert(std::is_same_v<decltype(&banslip_make_spooler), banslip::MakeSpoolerEntry>);

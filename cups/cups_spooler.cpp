@@ -48,12 +48,43 @@ const char* Dropped(int state) {
   }
 }
 
+// Sends `request` (taking it) on `http` and reads the answer; nullptr when
+// either fails (cupsLastError says why). As cupsDoRequest, but for one thing:
+// libcups asks there for a "100 Continue" and waits up to a second for it,
+// calling nothing back meanwhile, so that a server gone silent would hold a
+// stop signal that long. The small requests made here need no such leave. A
+// server that asks who is asking gets the request again through
+// cupsDoRequest, which answers that.
+ipp_t* Ask(http_t* http, ipp_t* request, const char* resource) {
+  httpClearFields(http);
+  httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  httpSetLength(http, ippLength(request));
+  bool sent = httpPost(http, resource) == 0;
+  while (sent) {
+    const ipp_state_t state = ippWrite(http, request);
+    if (state == IPP_STATE_DATA) break;
+    sent = state != IPP_STATE_ERROR;
+  }
+  ipp_t* response = sent ? cupsGetResponse(http, resource) : nullptr;
+  if (response == nullptr && httpGetStatus(http) == HTTP_STATUS_UNAUTHORIZED) {
+    return cupsDoRequest(http, request, resource);
+  }
+  ippDelete(request);
+  return response;
+}
+
 }  // namespace
 
 using SteadyClock = std::chrono::steady_clock;
 
-// How often a wait that makes no progress looks at its deadline.
-constexpr std::chrono::milliseconds kWaitStep{250};
+// How often a wait that makes no progress looks at its deadline and at the
+// stop signals.
+constexpr std::chrono::milliseconds kWaitStep{50};
+// Connecting waits inside libcups, which calls nothing back meanwhile: it is
+// tried for this long at a time, the deadline and the signals looked at in
+// between. A server on this machine or the office's network answers well
+// within it.
+constexpr std::chrono::milliseconds kConnectSlice{250};
 // What a cancel may wait once the server has let a wait run out: enough for a
 // server that is only slow. One that has stopped drops the request with the
 // connection, and never completes the cut-off document either.
@@ -64,8 +95,9 @@ namespace {
 // One job: its connections to the server and where its document stands.
 class CupsPrintJob : public PrintJob {
  public:
-  CupsPrintJob(std::chrono::milliseconds wait_limit, std::string queue)
-      : wait_limit_(wait_limit), queue_(std::move(queue)) {}
+  CupsPrintJob(std::chrono::milliseconds wait_limit, InterruptionWatch* interruptions,
+               std::string queue)
+      : wait_limit_(wait_limit), interruptions_(interruptions), queue_(std::move(queue)) {}
 
   ~CupsPrintJob() override {
     if (job_id_ != 0 && !ended_) Cancel();
@@ -79,16 +111,16 @@ class CupsPrintJob : public PrintJob {
   // server cannot be reached or has no such queue; a job broken from the
   // start when the server did not answer in time.
   static std::unique_ptr<CupsPrintJob> Find(std::chrono::milliseconds wait_limit,
+                                            InterruptionWatch* interruptions,
                                             const std::string& printer_name, Failure* why) {
     // "queue/instance" names an instance of the queue's options; the job goes
     // to the queue.
-    auto job =
-        std::make_unique<CupsPrintJob>(wait_limit, printer_name.substr(0, printer_name.find('/')));
+    auto job = std::make_unique<CupsPrintJob>(wait_limit, interruptions,
+                                              printer_name.substr(0, printer_name.find('/')));
     job->Arm();
     job->http_ = job->Connect();
     if (job->http_ == nullptr) {
-      *why = job->Fault("a impressora não pôde ser procurada no servidor de impressão",
-                        job->Detail(nullptr));
+      *why = job->Failed("a impressora não pôde ser procurada no servidor de impressão", nullptr);
       return nullptr;
     }
     // The lookup goes over the job's own connection, one plain request:
@@ -101,7 +133,7 @@ class CupsPrintJob : public PrintJob {
                  cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                  "printer-name");
-    ipp_t* response = cupsDoRequest(job->http_, request, "/");
+    ipp_t* response = Ask(job->http_, request, "/");
     ipp_attribute_t* name =
         response != nullptr ? ippFindAttribute(response, "printer-name", IPP_TAG_NAME) : nullptr;
     if (Succeeded(cupsLastError()) && name != nullptr) {
@@ -109,8 +141,8 @@ class CupsPrintJob : public PrintJob {
     } else if (job->gave_up_) {
       // No answer is not "no such printer": the job carries the failure, so
       // that the run reports it rather than ending as if the name were wrong.
-      job->Break(job->Fault("a impressora não pôde ser procurada no servidor de impressão",
-                            job->Detail(job->http_)));
+      job->Break(
+          job->Failed("a impressora não pôde ser procurada no servidor de impressão", job->http_));
     } else {
       *why =
           job->Fault("a impressora não existe no servidor de impressão", job->Detail(job->http_));
@@ -126,7 +158,7 @@ class CupsPrintJob : public PrintJob {
     Arm();
     job_id_ = cupsCreateJob(http_, queue_.c_str(), document_name.c_str(), 0, nullptr);
     if (job_id_ == 0) {
-      Break(Fault("o trabalho não pôde ser criado", Detail(http_)));
+      Break(Failed("o trabalho não pôde ser criado", http_));
       return;
     }
     // The only document of the job (last_document 1): when it is complete the
@@ -134,11 +166,12 @@ class CupsPrintJob : public PrintJob {
     Arm();
     if (cupsStartDocument(http_, queue_.c_str(), job_id_, document_name.c_str(), CUPS_FORMAT_RAW,
                           1) != HTTP_STATUS_CONTINUE) {
-      Break(Fault("o documento não pôde ser iniciado", Detail(http_)));
+      Break(Failed("o documento não pôde ser iniciado", http_));
       Cancel();
       return;
     }
     streaming_ = true;
+    stream_whole_ = true;
   }
 
  protected:
@@ -148,7 +181,7 @@ class CupsPrintJob : public PrintJob {
     if (bytes.empty()) return std::nullopt;
     Arm();
     if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-      return Fault("o envio ao servidor de impressão falhou", Detail(http_));
+      return Torn("o envio ao servidor de impressão falhou");
     }
     return std::nullopt;
   }
@@ -157,9 +190,7 @@ class CupsPrintJob : public PrintJob {
     // libcups keeps small writes in its buffer; they are taken once the
     // server has them.
     Arm();
-    if (httpFlushWrite(http_) < 0) {
-      return Fault("o envio ao servidor de impressão falhou", Detail(http_));
-    }
+    if (httpFlushWrite(http_) < 0) return Torn("o envio ao servidor de impressão falhou");
     // Bytes the server took for a job it has since dropped print nowhere.
     return StillStands();
   }
@@ -167,23 +198,63 @@ class CupsPrintJob : public PrintJob {
   std::optional<Failure> Complete() override {
     if (!streaming_) return std::nullopt;  // never started: broken from the start
     // Bytes lost in the middle would print as garbage: better no job at all.
-    if (broken()) {
+    // A stream a stop signal left whole, at its last flush, holds only whole
+    // slips, those of every bill marked among them: it is handed in.
+    if (broken() && !(interrupted_ && stream_whole_)) {
       Cancel();
       return std::nullopt;
     }
     streaming_ = false;
     Arm();
     if (!Succeeded(cupsFinishDocument(http_, queue_.c_str()))) {
-      Failure refused = Fault("o servidor de impressão não aceitou o documento", Detail(http_));
+      if (gave_up_ && cut_) {
+        // The end of the document went out, or the server never sees the
+        // document whole and prints none of it: a cancel could only lose
+        // the slips of bills already marked.
+        ended_ = true;
+        return Failed("o documento não foi confirmado", http_);
+      }
+      Failure refused = Failed("o servidor de impressão não aceitou o documento", http_);
       Cancel();
       return refused;
     }
     ended_ = true;
+    if (broken()) return std::nullopt;
     // A cancel that came after the last flush shows only now.
     return StillStands();
   }
 
  private:
+  // The failure of step `what`, which failed on `connection` (nullptr: no
+  // connection could be made): the interrupted wait when a stop signal ended
+  // it, else `what` and why.
+  Failure Failed(const std::string& what, http_t* connection) {
+    if (gave_up_ && std::exchange(cut_, false)) {
+      gave_up_ = false;
+      interrupted_ = true;
+      std::string awaited = "pelo servidor de impressão (fila '" + queue_ + "'";
+      if (job_id_ != 0) awaited += ", trabalho " + std::to_string(job_id_);
+      return InterruptedWait(awaited + ")");
+    }
+    return Fault(what, Detail(connection));
+  }
+
+  // The failure of a write of the document, `what`, that may have left part
+  // of it on its way: the server can never complete the document, so nothing
+  // of the job prints. Even when a stop signal ended the wait, the job is
+  // lost, and reported as lost.
+  Failure Torn(const std::string& what) {
+    stream_whole_ = false;
+    if (gave_up_ && cut_) {
+      gave_up_ = cut_ = false;
+      interrupted_ = true;
+      return Fault(what,
+                   "um sinal de parada interrompeu a espera pelo servidor de impressão no "
+                   "meio do documento, que não será impresso");
+    }
+    return Fault(what, Detail(http_));
+  }
+
   // Why the last call on `connection` failed; nullptr: no connection could be
   // made.
   std::string Detail(http_t* connection) {
@@ -219,25 +290,44 @@ class CupsPrintJob : public PrintJob {
   // answering 0 makes the waiting call fail instead of waiting on.
   static int KeepWaiting(http_t* /*http*/, void* data) {
     CupsPrintJob* job = static_cast<CupsPrintJob*>(data);
-    if (SteadyClock::now() < job->deadline_) return 1;
-    job->gave_up_ = true;
-    job->silent_ = true;
-    return 0;
+    return job->GiveUpAfter(job->WaitUnderWay()) ? 0 : 1;
+  }
+
+  InterruptibleWait WaitUnderWay() const { return InterruptibleWait(interruptions_, deadline_); }
+
+  // True, noting why, when `wait` may last no longer.
+  bool GiveUpAfter(InterruptibleWait wait) {
+    if (wait.Left().count() > 0) return false;
+    gave_up_ = true;
+    cut_ = wait.Interrupted();
+    if (!cut_) silent_ = true;
+    return true;
   }
 
   // A connection to the server whose every wait ends at the deadline of the
   // exchange under way; nullptr when the server cannot be reached.
   http_t* Connect() {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now());
-    http_t* connection =
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                     static_cast<int>(std::clamp<int64_t>(left.count(), 1, 1 << 30)), nullptr);
-    if (connection != nullptr) {
-      const auto step = std::min(wait_limit_, kWaitStep);
-      httpSetTimeout(connection, static_cast<double>(step.count()) / 1000.0, KeepWaiting, this);
+    InterruptibleWait wait = WaitUnderWay();
+    for (;;) {
+      const std::chrono::milliseconds slice = std::min(wait.Left(), kConnectSlice);
+      if (slice.count() == 0) {
+        // Only a stop signal tells more than that the server could not be
+        // reached.
+        if (wait.Interrupted()) gave_up_ = cut_ = true;
+        return nullptr;
+      }
+      const auto start = SteadyClock::now();
+      http_t* connection =
+          httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                       static_cast<int>(slice.count()), nullptr);
+      if (connection != nullptr) {
+        const auto step = std::min(wait_limit_, kWaitStep);
+        httpSetTimeout(connection, static_cast<double>(step.count()) / 1000.0, KeepWaiting, this);
+        return connection;
+      }
+      // Refused, or no such server: told at once, not for want of time.
+      if (SteadyClock::now() - start < slice / 2) return nullptr;
     }
-    return connection;
   }
 
   // The connection for the job's state and cancel; nullptr when the server
@@ -259,7 +349,7 @@ class CupsPrintJob : public PrintJob {
     Arm();
     http_t* connection = Side();
     if (connection == nullptr) {
-      return Fault("o estado do trabalho não pôde ser consultado", Detail(nullptr));
+      return Failed("o estado do trabalho não pôde ser consultado", nullptr);
     }
     // One small request: the state and why, nothing else.
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -270,11 +360,11 @@ class CupsPrintJob : public PrintJob {
     static const char* const kWanted[] = {"job-state", "job-state-reasons"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
                   kWanted);
-    ipp_t* response = cupsDoRequest(connection, request, "/");
+    ipp_t* response = Ask(connection, request, "/");
     ipp_attribute_t* state =
         response != nullptr ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
     if (!Succeeded(cupsLastError()) || state == nullptr) {
-      Failure unknown = Fault("o estado do trabalho não pôde ser consultado", Detail(connection));
+      Failure unknown = Failed("o estado do trabalho não pôde ser consultado", connection);
       ippDelete(response);
       DropSide();
       return unknown;
@@ -304,28 +394,38 @@ class CupsPrintJob : public PrintJob {
     if (job_id_ != 0 && !ended_) {
       Arm(silent_ ? std::min(wait_limit_, kCancelOnSilentServer) : wait_limit_);
       if (http_t* connection = Side(); connection != nullptr) {
-        cupsCancelJob2(connection, queue_.c_str(), job_id_, 0);
+        ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+        const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id_);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippDelete(Ask(connection, request, "/jobs/"));
       }
     }
     ended_ = true;  // nothing more happens to this job
   }
 
   std::chrono::milliseconds wait_limit_;
+  InterruptionWatch* interruptions_;  // may be null
   std::string queue_;                 // the destination's name as the server knows it
   http_t* http_ = nullptr;            // the job's own connection: the document streams on it
   http_t* side_ = nullptr;            // the job's state and its cancel, while `http_` is busy
   SteadyClock::time_point deadline_;  // of the exchange with the server under way
   bool gave_up_ = false;              // a wait ran out since the last Detail
-  bool silent_ = false;               // a wait of this job ran out
+  bool cut_ = false;                  // ... for a stop signal, not for its own limit
+  bool silent_ = false;               // a wait of this job ran out at its own limit
+  bool interrupted_ = false;          // a stop signal cut a wait of this job short
   int job_id_ = 0;                    // 0 until the job is created
   bool streaming_ = false;            // document started, not yet finished
+  bool stream_whole_ = false;         // every byte written so far went out in order
   bool ended_ = false;
 };
 
 }  // namespace
 
-CupsSpooler::CupsSpooler(std::chrono::milliseconds wait_limit)
-    : wait_limit_(std::max(wait_limit, std::chrono::milliseconds(1))) {}
+CupsSpooler::CupsSpooler(std::chrono::milliseconds wait_limit, InterruptionWatch* interruptions)
+    : wait_limit_(std::max(wait_limit, std::chrono::milliseconds(1))),
+      interruptions_(interruptions) {}
 
 OpenedJob CupsSpooler::Open(const std::string& printer_name, const std::string& document_name) {
   if (!CanBeDestination(printer_name)) {
@@ -336,7 +436,8 @@ OpenedJob CupsSpooler::Open(const std::string& printer_name, const std::string& 
                                  "caracteres # ? \\ \" '"}};
   }
   Failure why;
-  std::unique_ptr<CupsPrintJob> job = CupsPrintJob::Find(wait_limit_, printer_name, &why);
+  std::unique_ptr<CupsPrintJob> job =
+      CupsPrintJob::Find(wait_limit_, interruptions_, printer_name, &why);
   if (job == nullptr) return {nullptr, std::move(why)};
   job->Start(document_name);
   return {std::move(job), {}};

@@ -23,6 +23,16 @@
 // is only slow still gets it, one that has stopped does not hold the run up
 // (it never completes the cut-off document, so the job does not print).
 //
+// A stop signal (InterruptionWatch) bounds every one of those waits by the
+// grace after it (platform/interruption_watch.h); a step whose wait it ended
+// fails as interrupted (18). A job broken only that way after its last
+// whole flush, its stream intact, is still handed in on Commit, within the
+// grace: it holds every slip whose bill a mark promises. Should the server not
+// confirm the end of the document by then, the job is left to it, never
+// cancelled: a cancel could only lose those slips. A write the signal cut
+// short in the middle of the document loses the job, as any failed write
+// does (57).
+//
 // Every failure names the queue and, once there is one, the job. A job is used
 // from one thread; it does not need its CupsSpooler.
 #pragma once
@@ -30,6 +40,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/interruption_watch.h"
 #include "platform/spooler.h"
 
 namespace banslip {
@@ -37,8 +48,9 @@ namespace banslip {
 class CupsSpooler : public Spooler {
  public:
   // `wait_limit`: the longest any one wait on the server may last; at least a
-  // millisecond.
-  explicit CupsSpooler(std::chrono::milliseconds wait_limit);
+  // millisecond. `interruptions` (may be null) must outlive every job.
+  explicit CupsSpooler(std::chrono::milliseconds wait_limit,
+                       InterruptionWatch* interruptions = nullptr);
 
   // No job when the server cannot be reached, has no destination of that
   // name, or the name holds characters no CUPS destination can have. A server
@@ -49,6 +61,7 @@ class CupsSpooler : public Spooler {
 
  private:
   std::chrono::milliseconds wait_limit_;
+  InterruptionWatch* interruptions_;
 };
 
 }  // namespace banslip

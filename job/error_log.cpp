@@ -5,40 +5,15 @@
 #include "values/text.h"
 
 namespace banslip {
-namespace {
-
-bool IsControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-// `text` with every control character (C0, DEL and C1) made a space. A
-// logged text can carry what others typed (a field of the host's database, a
-// path on the command line); a CR or LF among it would end the line early
-// and let the rest pass for a line of its own.
-std::string WithoutControls(std::string_view text) {
-  if (IsAscii(text)) {
-    std::string result(text);
-    for (char& c : result) {
-      if (IsControl(static_cast<unsigned char>(c))) c = ' ';
-    }
-    return result;
-  }
-  std::u32string characters = Utf8ToUtf32(text);
-  for (char32_t& c : characters) {
-    if (IsControl(c)) c = U' ';
-  }
-  return Utf32ToUtf8(characters);
-}
-
-}  // namespace
 
 void ErrorLog::Sub_MsgErr_GravaLog(const std::string& mensagem, const std::string& rotina) {
   try {
-    ui_.ShowError(mensagem + "!\r\n(" + rotina + ")");
+    // Cleaned as the log line is: the box's one line break is its own.
+    ui_.ShowError(WithoutControls(mensagem) + "!\r\n(" + rotina + ")");
     const std::string linha = mensagem + "! (" + program_.name + ":" + rotina + ")";
     sub_Gava_Log("Err", linha, true);
   } catch (const Failure& falha) {
-    ui_.ShowError(FailureMessage(falha) + "! (Rotinas_All.Sub_MsgErr_GravaLog)");
+    ui_.ShowError(WithoutControls(FailureMessage(falha)) + "! (Rotinas_All.Sub_MsgErr_GravaLog)");
   }
 }
 
@@ -63,7 +38,7 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
                            "'. Numa instalação pelo pacote, inclua-o no grupo banslip "
                            "(adduser USUARIO banslip) e entre de novo no sistema";
     }
-    ui_.ShowError(FailureMessage(falha) + "! (Zurozezari.sub_Gava_Log)");
+    ui_.ShowError(WithoutControls(FailureMessage(falha)) + "! (Zurozezari.sub_Gava_Log)");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "job/command_line.h"
 #include "job/exit_status.h"
 #include "values/failure.h"
+#include "values/text.h"
 
 namespace banslip {
 
@@ -20,7 +21,7 @@ int ImprimeBloqueto::Form_Activate(int argc, const char* const* argv) {
     return ExitStatus(rotinas.pImpressaoDuplicatas());
   } catch (...) {
     // Shown, not logged: the log is for failures of the job itself.
-    servicos_.ui.ShowError(FailureMessage(FailureFromCurrentException()) + "!");
+    servicos_.ui.ShowError(WithoutControls(FailureMessage(FailureFromCurrentException())) + "!");
     return kSaidaFalhaNaAtivacao;
   }
 }

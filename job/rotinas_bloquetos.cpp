@@ -10,6 +10,7 @@
 #include "slip/renderer.h"
 #include "values/failure.h"
 #include "values/regional.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -65,7 +66,7 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
     if (const std::optional<Failure> falha = OpenConfiguredPrinter(
             *impressora_, *ConfigImpressao_, servicos_.perfil, ArquivoConfiguracao)) {
       Relatar(*falha, kRotina);
-      outcome_.end = FimDoJob::kSemImpressora;
+      outcome_.end = sinal_ != 0 ? FimDoJob::kInterrompido : FimDoJob::kSemImpressora;
       return outcome_;
     }
     // What the printer's side found on opening (a job an earlier run left
@@ -87,8 +88,11 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   if (falha_de_envio && !envio_relatado_) RelatarFalhaDeEnvio(*falha_de_envio);
   impressora_.reset();
   // A signal that stopped a job which then could not be handed in ends it
-  // as a failed job: its slips did not reach the printer.
-  outcome_.end = sinal_ != 0 && !falha_de_envio ? FimDoJob::kInterrompido : FimDoJob::kConcluido;
+  // as a failed job: its slips did not reach the printer. A job broken only
+  // by a wait the signal cut short (18) was handed in as far as it stood
+  // whole.
+  const bool entregue = !falha_de_envio || falha_de_envio->number == err::kUserInterrupt;
+  outcome_.end = sinal_ != 0 && entregue ? FimDoJob::kInterrompido : FimDoJob::kConcluido;
   return outcome_;
 }
 
@@ -170,6 +174,7 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
       // Between two bills: the one before is printed and marked, or was left.
       if (!Prosseguir()) return;
       const bool impresso = pImprimir(reunido);
+      if (impresso) impressa_sem_marca_ = identificador;
       // A bill whose slip the spooler did not take whole is not marked: the job
       // stops there, as for any other failure.
       if (const std::optional<Failure> falha = impressora_->Flush()) {
@@ -205,6 +210,7 @@ void RotinasBloquetosMatriciais::ConfirmarMarca() {
     throw ImpressaSemMarca(std::move(falha), identificador);
   }
   ++outcome_.duplicatas_marked;
+  impressa_sem_marca_.reset();
 }
 
 bool RotinasBloquetosMatriciais::Prosseguir() {
@@ -216,12 +222,17 @@ bool RotinasBloquetosMatriciais::Interrompido() {
   if (sinal_ != 0) return true;
   sinal_ = servicos_.interrupcoes.Interruption();
   if (sinal_ == 0) return false;
-  Relatar(Failure{err::kUserInterrupt, std::string("Trabalho interrompido pelo sinal ") +
-                                           InterruptionName(sinal_) + " depois de " +
-                                           std::to_string(outcome_.bloquetos_printed) +
-                                           " bloqueto(s) impresso(s); os bloquetos que faltavam "
-                                           "não foram impressos nem marcados"},
-          kRotina);
+  std::string relato = std::string("Trabalho interrompido pelo sinal ") + InterruptionName(sinal_) +
+                       " depois de " + std::to_string(outcome_.bloquetos_printed) +
+                       " bloqueto(s) impresso(s); os bloquetos que faltavam não foram impressos "
+                       "nem marcados";
+  // The signal cut the wait for this bill's mark (or for the printer's side
+  // to take its slip): the operator must not take it for marked.
+  if (impressa_sem_marca_) {
+    relato += "; o bloqueto da duplicata " + *impressa_sem_marca_ +
+              " foi impresso, mas a marca da duplicata não foi confirmada";
+  }
+  Registrar(Failure{err::kUserInterrupt, relato}, kRotina);
   return true;
 }
 
@@ -244,10 +255,18 @@ bool RotinasBloquetosMatriciais::pImprimir(const GatheredBloqueto& gathered) {
 
 void RotinasBloquetosMatriciais::Avisar(const std::string& mensagem) {
   ++outcome_.messages_shown;
-  servicos_.ui.ShowError(mensagem);
+  // The message quotes the command line, which may carry anything.
+  servicos_.ui.ShowError(WithoutControls(mensagem));
 }
 
 void RotinasBloquetosMatriciais::Relatar(const Failure& falha, const char* rotina) {
+  // A wait that a stop signal cut short is told as the interruption itself,
+  // once, as a signal seen between two slips is.
+  if (falha.number == err::kUserInterrupt && Interrompido()) return;
+  Registrar(falha, rotina);
+}
+
+void RotinasBloquetosMatriciais::Registrar(const Failure& falha, const char* rotina) {
   ++outcome_.failures_reported;
   servicos_.log.Sub_MsgErr_GravaLog(FailureMessage(falha), rotina);
 }

@@ -29,7 +29,7 @@ struct ServicosDoJob {
   UserInterface& ui;  // the window and the message boxes
   ErrorLog& log;
   Clock& relogio;
-  InterruptionWatch& interrupcoes;  // asked between slips
+  InterruptionWatch& interrupcoes;  // asked between slips; the services' waits give way to it
   std::string SenhaBaseDados;       // never shown or logged
 };
 
@@ -57,7 +57,11 @@ class RotinasBloquetosMatriciais {
   // A signal seen by `interrupcoes` stops the job before the next slip: the
   // slip being printed is finished and its bill marked, the interruption is
   // logged (signal, slips printed) and the job is closed as at any end, so
-  // that the spooler is handed every slip whose bill is marked.
+  // that the spooler is handed every slip whose bill is marked. A signal that
+  // comes while a service waits (a lock, a silent server) ends that wait
+  // with failure 18, and the job ends the same way from there: one
+  // interruption line, which names the bill printed whose mark the wait left
+  // unconfirmed, if any, and nothing printed or marked after.
   JobOutcome pImpressaoDuplicatas();
 
  private:
@@ -77,7 +81,11 @@ class RotinasBloquetosMatriciais {
   bool Prosseguir();
   void Avisar(const std::string& mensagem);
   // Shows and logs `falha` as caught in `rotina`; the one way the job reports.
+  // A failure 18 (a wait a stop signal cut short) is reported as Interrompido
+  // reports the signal, once.
   void Relatar(const Failure& falha, const char* rotina);
+  // Shows and logs `falha` as it is.
+  void Registrar(const Failure& falha, const char* rotina);
   // True, once the interruption has been reported, when a signal asks the
   // job to stop.
   bool Interrompido();
@@ -105,6 +113,8 @@ class RotinasBloquetosMatriciais {
   bool envio_relatado_ = false;  // a failed send has already been reported
   // The bill whose mark was sent and not yet confirmed; empty when none.
   std::optional<std::string> marca_pendente_;
+  // The bill whose slip was printed last while its mark is not yet confirmed.
+  std::optional<std::string> impressa_sem_marca_;
 };
 
 }  // namespace banslip

@@ -1,5 +1,15 @@
 #include "posix/console_user_interface.h"
 
+#include <limits.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include "values/text.h"
+
 namespace banslip {
 
 void ConsoleUserInterface::Run(const std::function<void()>& activation) {
@@ -7,16 +17,42 @@ void ConsoleUserInterface::Run(const std::function<void()>& activation) {
 }
 
 void ConsoleUserInterface::ShowError(const std::string& text) {
-  std::string body;
-  body.reserve(text.size() + 1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    body += text[i];
+  std::string box = "[" + std::string(kProgramTitle) + "]\n";
+  box.reserve(box.size() + text.size() + 2);
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    box += WithoutControls(std::string_view(text).substr(start, end - start));
+    box += '\n';
+    start = end + 2;
   }
-  if (body.empty() || body.back() != '\n') body += '\n';
-  // One write per box, flushed, so boxes of several programs sharing a
-  // terminal do not interleave line by line.
-  err_ << "[" << kProgramTitle << "]\n" << body << '\n' << std::flush;
+  // A text that ended its last line gets no empty line of its own.
+  if (text.ends_with("\r\n")) box.pop_back();
+  box += '\n';
+
+  // In pieces a pipe takes whole (one piece for any box but a long one), so
+  // that boxes of several programs sharing a terminal do not interleave; each
+  // written only once the descriptor can take it, so that a stop signal is
+  // not lost behind a reader that has stopped reading.
+  InterruptibleWait wait(interruptions_, InterruptibleWait::Clock::time_point::max());
+  for (size_t written = 0; written < box.size();) {
+    const std::chrono::milliseconds left = wait.Left();
+    if (left.count() == 0) return;
+    pollfd wanted[2] = {{fd_, POLLOUT, 0}, {wait.Descriptor(), POLLIN, 0}};
+    const int ready =
+        ::poll(wanted, 2,
+               static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0 || wanted[0].revents == 0) continue;
+    if ((wanted[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+    const size_t piece = std::min<size_t>(box.size() - written, PIPE_BUF);
+    const ssize_t n = ::write(fd_, box.data() + written, piece);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;  // nowhere to show it; the log keeps the line
+    }
+  }
 }
 
 }  // namespace banslip

@@ -63,7 +63,14 @@ std::optional<std::string> ReadText(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // A read the system refuses (a device, /proc/self/mem) throws out of the
+    // stream buffer: the file cannot be read, as one that cannot be opened.
+    return std::nullopt;
+  }
   if (in.bad()) return std::nullopt;
   // Only a byte-order mark tells UTF-16 apart: without one such a file is
   // read as the bytes it holds, as the desktop's reader does.
@@ -197,7 +204,8 @@ std::string IniProfileReader::GetString(const std::string& section, const std::s
 ProfileReader::Location IniProfileReader::Locate(const std::string& file) {
   const std::string named = Named(file);
   const std::optional<std::string> path = ResolvePath(named);
-  if (path && ReadText(*path)) return {*path, true};
+  // A file that is there but cannot be read is named as it stands.
+  if (path) return {*path, ReadText(*path).has_value()};
   return AsFarAsItExists(named);
 }
 

@@ -33,13 +33,14 @@ void* LoadEntry(const std::string& folder, const char* module, const char* symbo
 // loaded is not tried again.
 class CupsSpoolerOnDemand : public Spooler {
  public:
-  CupsSpoolerOnDemand(std::string folder, std::chrono::milliseconds wait_limit)
-      : folder_(std::move(folder)), wait_limit_(wait_limit) {}
+  CupsSpoolerOnDemand(std::string folder, std::chrono::milliseconds wait_limit,
+                      InterruptionWatch* interruptions)
+      : folder_(std::move(folder)), wait_limit_(wait_limit), interruptions_(interruptions) {}
 
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override {
     if (spooler_ == nullptr && !failure_) {
       try {
-        spooler_ = LoadCupsSpooler(folder_, wait_limit_);
+        spooler_ = LoadCupsSpooler(folder_, wait_limit_, interruptions_);
       } catch (const Failure& failure) {
         failure_ = failure;
       }
@@ -55,6 +56,7 @@ class CupsSpoolerOnDemand : public Spooler {
  private:
   std::string folder_;
   std::chrono::milliseconds wait_limit_;
+  InterruptionWatch* interruptions_;
   std::unique_ptr<Spooler> spooler_;
   std::optional<Failure> failure_;
 };
@@ -62,21 +64,24 @@ class CupsSpoolerOnDemand : public Spooler {
 }  // namespace
 
 std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
-                                               std::chrono::milliseconds wait_limit) {
-  return std::make_unique<CupsSpoolerOnDemand>(folder, wait_limit);
+                                               std::chrono::milliseconds wait_limit,
+                                               InterruptionWatch* interruptions) {
+  return std::make_unique<CupsSpoolerOnDemand>(folder, wait_limit, interruptions);
 }
 
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
-                                                const std::string& folder) {
+                                                const std::string& folder,
+                                                InterruptionWatch* interruptions) {
   if (installation.spool_folder) return std::make_unique<FolderSpooler>(*installation.spool_folder);
-  return CupsSpoolerWhenNeeded(folder, installation.print_server_wait);
+  return CupsSpoolerWhenNeeded(folder, installation.print_server_wait, interruptions);
 }
 
 std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,
-                                         std::chrono::milliseconds wait_limit) {
+                                         std::chrono::milliseconds wait_limit,
+                                         InterruptionWatch* interruptions) {
   const auto make =
       reinterpret_cast<MakeSpoolerEntry>(LoadEntry(folder, kCupsModule, kMakeSpoolerEntry));
-  return std::unique_ptr<Spooler>(make(wait_limit.count()));
+  return std::unique_ptr<Spooler>(make(wait_limit.count(), interruptions));
 }
 
 std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,

@@ -28,10 +28,13 @@ inline constexpr const char* kWindowModule = "banslip-window.so";
 inline constexpr const char* kPostgresModule = "banslip-postgres.so";
 
 // A CUPS spooler, made by `folder`/banslip-cups.so, that waits on the print
-// server at most `wait_limit` at a time (see CupsSpooler). Throws Failure
-// (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
+// server at most `wait_limit` at a time, and no longer than the grace after a
+// stop signal `interruptions` sees (may be null; it must outlive the
+// spooler's jobs): see CupsSpooler. Throws Failure (err::kModuleNotLoaded,
+// naming the file) when the module cannot be loaded.
 std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,
-                                         std::chrono::milliseconds wait_limit);
+                                         std::chrono::milliseconds wait_limit,
+                                         InterruptionWatch* interruptions = nullptr);
 
 // A CUPS spooler that loads `folder`/banslip-cups.so only when a printer is
 // first opened: a run that never opens one (a blank command line, a header
@@ -40,13 +43,16 @@ std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,
 // job, with the module's failure (err::kModuleNotLoaded) naming the file and
 // the printer.
 std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
-                                               std::chrono::milliseconds wait_limit);
+                                               std::chrono::milliseconds wait_limit,
+                                               InterruptionWatch* interruptions = nullptr);
 
 // The spooler the installation chose: printer folders in its spool folder
 // when one is set, else the print server through CupsSpoolerWhenNeeded
-// (`folder` is the program's own). Loads nothing.
+// (`folder` is the program's own; its waits give way to `interruptions`).
+// Loads nothing.
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
-                                                const std::string& folder);
+                                                const std::string& folder,
+                                                InterruptionWatch* interruptions = nullptr);
 
 // The window on the display $DISPLAY names, made by `folder`/banslip-window.so;
 // nullptr, having shown nothing, when no display can be opened. Throws
@@ -58,9 +64,10 @@ std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
 
 // What opens a host database on a PostgreSQL server: the connection file as
 // the command line named it, its connection string, the lock wait in
-// milliseconds. It throws Failure as the backend does; the caller owns the
-// database.
-using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t);
+// milliseconds, the stop signals its waits give way to (may be null; it must
+// outlive the database). It throws Failure as the backend does; the caller
+// owns the database.
+using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t, InterruptionWatch*);
 inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
 
 // The entry of `folder`/banslip-postgres.so. Throws Failure
@@ -70,8 +77,9 @@ OpenPostgresEntry LoadPostgres(const std::string& folder);
 // What each module exports: one C function of this name and type that makes
 // its service, the caller owning the result.
 inline constexpr const char* kMakeSpoolerEntry = "banslip_make_spooler";
-// The argument: the wait limit in milliseconds.
-using MakeSpoolerEntry = Spooler* (*)(int64_t);
+// The arguments: the wait limit in milliseconds, the stop signals its waits
+// give way to (may be null).
+using MakeSpoolerEntry = Spooler* (*)(int64_t, InterruptionWatch*);
 inline constexpr const char* kOpenWindowEntry = "banslip_open_window";
 using OpenWindowEntry = UserInterface* (*)(InterruptionWatch*);  // nullptr: no display
 

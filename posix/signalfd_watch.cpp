@@ -35,7 +35,10 @@ int SignalfdWatch::Interruption() {
     const ssize_t n = ::read(fd_, &info, sizeof info);
     if (n < 0 && errno == EINTR) continue;
     if (n != static_cast<ssize_t>(sizeof info)) break;
-    if (first_ == 0) first_ = static_cast<int>(info.ssi_signo);
+    if (first_ == 0) {
+      first_ = static_cast<int>(info.ssi_signo);
+      first_seen_ = std::chrono::steady_clock::now();
+    }
   }
   return first_;
 }

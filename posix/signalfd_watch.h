@@ -10,6 +10,8 @@
 
 #include <signal.h>
 
+#include <chrono>
+
 #include "platform/interruption_watch.h"
 
 namespace banslip {
@@ -24,10 +26,12 @@ class SignalfdWatch : public InterruptionWatch {
 
   int Interruption() override;
   int Descriptor() const override { return fd_; }
+  std::chrono::steady_clock::time_point FirstSeen() const override { return first_seen_; }
 
  private:
   int fd_ = -1;
   int first_ = 0;
+  std::chrono::steady_clock::time_point first_seen_;
 };
 
 }  // namespace banslip

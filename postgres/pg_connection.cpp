@@ -122,8 +122,9 @@ std::string Result::Message() const {
   return OneLine(PQresultErrorMessage(result_.get()));
 }
 
-Connection::Connection(std::string shown_name, const std::string& connection_string, Bounds bounds)
-    : file_(std::move(shown_name)), bounds_(bounds) {
+Connection::Connection(std::string shown_name, const std::string& connection_string, Bounds bounds,
+                       InterruptionWatch* interruptions)
+    : file_(std::move(shown_name)), bounds_(bounds), interruptions_(interruptions) {
   // Every password libpq may use is known before anything it says is shown,
   // and a string libpq would read otherwise than it is written (a piece of a
   // password taken for a host or a port) never reaches it.
@@ -179,9 +180,17 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
   const std::string lock = std::to_string(bounds_.lock_wait_ms);
   const std::string limit = std::to_string(bounds_.statement_limit_ms);
   std::vector<Step> setup = {
-      Step::Run("SET DateStyle = ISO, YMD"),   Step::Run("SET IntervalStyle = iso_8601"),
-      Step::Run("SET lock_timeout = " + lock), Step::Run("SET statement_timeout = " + limit),
+      Step::Run("SET DateStyle = ISO, YMD"),
+      Step::Run("SET IntervalStyle = iso_8601"),
+      Step::Run("SET lock_timeout = " + lock),
+      Step::Run("SET statement_timeout = " + limit),
       Step::Run("SET extra_float_digits = 1"),
+      // A statement the program stopped waiting for (a stop signal) is
+      // dropped by the server once it finds the connection closed, rather
+      // than waiting on for a lock and marking a bill afterwards. The setting
+      // came with PostgreSQL 14; older servers go without.
+      Step::Run("SELECT set_config('client_connection_check_interval', '500', false) "
+                "WHERE current_setting('server_version_num')::int >= 140000"),
   };
   for (const Result& result : Exchange(setup)) {
     if (result.Ok()) continue;
@@ -344,14 +353,27 @@ void Connection::Break(const std::string& why) {
   throw Lost("falar com o servidor", broken_);
 }
 
+void Connection::Interrupted() {
+  broken_ = "a espera pelo servidor foi interrompida por um sinal de parada";
+  Close();
+  throw InterruptedWait("pelo servidor do banco de dados '" + file_ + "'");
+}
+
 bool Connection::WaitFor(short events, long long deadline_ms) {
+  InterruptibleWait wait(
+      interruptions_, InterruptibleWait::Clock::time_point(std::chrono::milliseconds(deadline_ms)));
   for (;;) {
-    const long long left = deadline_ms - NowMs();
-    if (left <= 0) return false;
-    pollfd wanted{PQsocket(conn_), events, 0};
-    const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<long long>(left, 1000000)));
-    if (ready > 0) return true;
+    const long long left = wait.Left().count();
+    if (left <= 0) {
+      if (wait.Interrupted()) Interrupted();
+      return false;
+    }
+    // The stop signals' descriptor beside the server's: a signal wakes the
+    // wait at once, and the next Left() bounds it by the grace.
+    pollfd wanted[2] = {{PQsocket(conn_), events, 0}, {wait.Descriptor(), POLLIN, 0}};
+    const int ready = ::poll(wanted, 2, static_cast<int>(std::min<long long>(left, 1000000)));
     if (ready < 0 && errno != EINTR) Break(std::strerror(errno));
+    if (ready > 0 && wanted[0].revents != 0) return true;
   }
 }
 

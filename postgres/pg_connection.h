@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/interruption_watch.h"
 #include "values/failure.h"
 
 namespace banslip::pg {
@@ -94,8 +95,12 @@ class Connection {
   // file as the command line named it, for descriptions. Throws 3343 (a string
   // libpq cannot read as it is written), 3031 (password refused or missing,
   // saying when the password file was ignored because others may read it),
-  // 3024 (no such database on the server), 3043 (server unreachable).
-  Connection(std::string shown_name, const std::string& connection_string, Bounds bounds);
+  // 3024 (no such database on the server), 3043 (server unreachable). Once
+  // `interruptions` (may be null; it must outlive the connection) sees a stop
+  // signal, a wait on the server (connecting, an answer) lasts at most the
+  // grace after it, and then fails with 18.
+  Connection(std::string shown_name, const std::string& connection_string, Bounds bounds,
+             InterruptionWatch* interruptions = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -113,8 +118,10 @@ class Connection {
   // the last, run in one transaction, committed at its end: a failed statement
   // is an answer (see Result), and the statements after it in its transaction
   // are skipped and it is rolled back. Throws 3043 when the connection is lost and
-  // when the server does not answer within the bound; the connection is
-  // closed then, and every later call fails alike.
+  // when the server does not answer within the bound, 18 when a stop signal
+  // ended the wait for its answer; the connection is closed then (the server
+  // drops a statement still waiting once it finds its client gone), and every
+  // later call fails alike.
   std::vector<Result> Exchange(const std::vector<Step>& steps);
 
   // Exchange in two halves, so that the program can go on while the server
@@ -158,14 +165,18 @@ class Connection {
   // a description ("" when nothing).
   std::string Said() const;
   // Waits until the socket is ready for `events`; false when the deadline
-  // passed first.
+  // passed first. A stop signal ends the wait the grace after it: the
+  // connection is closed and 18 thrown (Interrupted).
   bool WaitFor(short events, long long deadline_ms);
   void WaitReadable(long long deadline_ms);
   Result NextResult(long long deadline_ms);
   [[noreturn]] void Break(const std::string& why);
+  // Closes the connection a stop signal stopped the wait on, and throws 18.
+  [[noreturn]] void Interrupted();
 
   std::string file_;
   Bounds bounds_;
+  InterruptionWatch* interruptions_;
   PGconn* conn_ = nullptr;
   std::vector<std::string> secrets_;
   std::optional<PasswordFile> exposed_password_file_;

@@ -32,10 +32,13 @@ class PgDatabase : public Database {
 }  // namespace
 
 std::unique_ptr<Database> OpenDatabase(const std::string& shown_name,
-                                       const std::string& connection_string, Bounds bounds) {
+                                       const std::string& connection_string, Bounds bounds,
+                                       InterruptionWatch* interruptions) {
   auto session = std::make_shared<Session>();
-  session->connection = std::make_unique<Connection>(shown_name, connection_string, bounds);
-  session->writer = std::make_unique<Connection>(shown_name, connection_string, bounds);
+  session->connection =
+      std::make_unique<Connection>(shown_name, connection_string, bounds, interruptions);
+  session->writer =
+      std::make_unique<Connection>(shown_name, connection_string, bounds, interruptions);
   return std::make_unique<PgDatabase>(std::move(session));
 }
 

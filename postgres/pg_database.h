@@ -20,7 +20,10 @@ namespace banslip::pg {
 // the command line named it) names the database in every description. The
 // password is libpq's own business (the string, PGPASSWORD, the password
 // file); none ever appears in a description. Throws as Connection does.
+// `interruptions` (may be null) bounds every wait once a stop signal comes,
+// as Connection says; it must outlive the database.
 std::unique_ptr<Database> OpenDatabase(const std::string& shown_name,
-                                       const std::string& connection_string, Bounds bounds);
+                                       const std::string& connection_string, Bounds bounds,
+                                       InterruptionWatch* interruptions = nullptr);
 
 }  // namespace banslip::pg

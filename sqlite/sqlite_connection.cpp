@@ -1,5 +1,10 @@
 #include "sqlite/sqlite_connection.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include "sqlite/sqlite_values.h"
 #include "values/text.h"
 
@@ -48,8 +53,10 @@ bool Statement::Step() {
   // read "locked by another user", not an engine error.
   const int primary = rc & 0xFF;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    throw Failure{err::kRecordLocked, "Não foi possível ler o banco de dados '" + connection_.file +
-                                          "'; ele está bloqueado no momento por outro usuário."};
+    throw LockFailure(
+        connection_,
+        Failure{err::kRecordLocked, "Não foi possível ler o banco de dados '" + connection_.file +
+                                        "'; ele está bloqueado no momento por outro usuário."});
   }
   throw EngineFailure(connection_);
 }
@@ -89,6 +96,32 @@ bool SameName(std::string_view a, std::string_view b) {
 
 namespace {
 
+// SQLite's busy handler: called again and again while a lock is held
+// elsewhere, `tries` counting the calls of one statement's wait; 0 gives up.
+// Pauses as SQLite's own busy timeout does, short at first, but on the stop
+// signals' descriptor, so that a signal ends the pause at once.
+int WaitForLock(void* data, int tries) {
+  LockWait& wait = *static_cast<LockWait*>(data);
+  if (tries == 0 || !wait.current) {
+    wait.interrupted = false;
+    wait.current.emplace(
+        wait.watch, InterruptibleWait::Clock::now() + std::chrono::milliseconds(wait.limit_ms));
+  }
+  const std::chrono::milliseconds left = wait.current->Left();
+  if (left.count() == 0) {
+    wait.interrupted = wait.current->Interrupted();
+    return 0;
+  }
+  static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  constexpr int kLast = static_cast<int>(std::size(kPauses)) - 1;
+  const int pause =
+      static_cast<int>(std::min<int64_t>(kPauses[std::min(tries, kLast)], left.count()));
+  // Without a descriptor (-1) poll only sleeps.
+  pollfd signals{wait.current->Descriptor(), POLLIN, 0};
+  ::poll(&signals, 1, pause);
+  return 1;
+}
+
 void UpperFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   (void)argc;  // registered with exactly one argument
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
@@ -108,6 +141,18 @@ void UpperFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
 }
 
 }  // namespace
+
+int WaitForLocks(Connection& connection, int limit_ms, InterruptionWatch* watch) {
+  connection.lock_wait.limit_ms = limit_ms;
+  connection.lock_wait.watch = watch;
+  return sqlite3_busy_handler(connection.db, WaitForLock, &connection.lock_wait);
+}
+
+Failure LockFailure(const Connection& connection, Failure locked) {
+  if (!connection.lock_wait.interrupted) return locked;
+  return InterruptedWait("pelo banco de dados '" + connection.file +
+                         "', bloqueado por outro usuário,");
+}
 
 int RegisterUpperFunction(sqlite3* db) {
   return sqlite3_create_function_v2(db, kUpperFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,

@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/interruption_watch.h"
 #include "values/failure.h"
 #include "values/value.h"
 
@@ -19,6 +21,16 @@ inline constexpr int32_t kNoCurrentIndex = 3019;
 // The SQL function that upper-cases text as the program does (Unicode simple
 // mapping), for seeks that ignore letter case. Other values pass unchanged.
 inline constexpr const char* kUpperFunction = "banslip_upper";
+
+// How a connection waits for a lock another user holds: at most `limit_ms`
+// a statement, and, once a stop signal is seen, no longer than the grace
+// after it (platform/interruption_watch.h).
+struct LockWait {
+  int limit_ms = 0;
+  InterruptionWatch* watch = nullptr;        // may be null
+  std::optional<InterruptibleWait> current;  // the statement's wait under way
+  bool interrupted = false;                  // the last wait gave up for a stop signal
+};
 
 // One open SQLite connection, shared by a database and the cursors opened on
 // it. `file` is the path as the caller gave it, for descriptions.
@@ -37,7 +49,16 @@ struct Connection {
   std::string file;
   // The cursor whose edit holds the connection's write transaction, if any.
   const void* editor = nullptr;
+  LockWait lock_wait;
 };
+
+// Makes every statement on `connection` wait for another connection's lock as
+// LockWait says, instead of failing at once. Gives SQLite's result code.
+int WaitForLocks(Connection& connection, int limit_ms, InterruptionWatch* watch);
+
+// The failure of a statement that found the file locked: `locked` when the
+// wait ran out, the interrupted wait (18) when a stop signal ended it.
+Failure LockFailure(const Connection& connection, Failure locked);
 
 // A prepared statement, finalized (and its read lock released) when it goes.
 class Statement {
@@ -53,7 +74,8 @@ class Statement {
   Statement& Bind(int index, const Value& value);
 
   // True when a row is ready, false when done; throws 3260 when another
-  // connection's lock outlasted the busy wait, else the engine's failure.
+  // connection's lock outlasted the busy wait (18 when a stop signal ended
+  // the wait), else the engine's failure.
   bool Step();
   // The raw result of one step, for callers that tell codes apart.
   int StepCode() { return sqlite3_step(stmt_); }

@@ -21,9 +21,10 @@ bool IsBusy(int rc) {
 }
 
 Failure LockedFailure(const Connection& connection, const std::string& table) {
-  return Failure{err::kRecordLocked, "Não foi possível atualizar; a tabela '" + table +
-                                         "' do banco de dados '" + connection.file +
-                                         "' está bloqueada no momento por outro usuário."};
+  return LockFailure(connection, Failure{err::kRecordLocked,
+                                         "Não foi possível atualizar; a tabela '" + table +
+                                             "' do banco de dados '" + connection.file +
+                                             "' está bloqueada no momento por outro usuário."});
 }
 
 }  // namespace

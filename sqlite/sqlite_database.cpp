@@ -104,7 +104,7 @@ std::unique_ptr<Database> SqliteEngine::OpenDatabase(const std::string& path,
     throw sqlite::EngineFailure(*connection);
   }
   sqlite3_extended_result_codes(handle, 0);
-  sqlite3_busy_timeout(handle, busy_timeout_ms_);
+  sqlite::WaitForLocks(*connection, busy_timeout_ms_, interruptions_);
   if (!password.empty() &&
       sqlite3_key(handle, password.data(), static_cast<int>(password.size())) != SQLITE_OK) {
     throw sqlite::EngineFailure(*connection);
@@ -122,7 +122,7 @@ std::unique_ptr<Database> SqliteEngine::OpenDatabase(const std::string& path,
       throw NotADatabase(path);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      throw HeldExclusively(path);
+      throw sqlite::LockFailure(*connection, HeldExclusively(path));
     default:
       throw sqlite::EngineFailure(*connection);
   }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/database.h"
+#include "platform/interruption_watch.h"
 
 namespace banslip {
 
@@ -26,13 +27,18 @@ class SqliteEngine : public DatabaseEngine {
  public:
   // `busy_timeout_ms` bounds how long an open, a read or an Edit waits for
   // another connection's lock before it fails (the installation sets it).
-  explicit SqliteEngine(int busy_timeout_ms) : busy_timeout_ms_(busy_timeout_ms) {}
+  // Once `interruptions` (may be null; it must outlive every database
+  // opened) sees a stop signal, such a wait lasts at most the grace after it
+  // and then fails as interrupted (18) rather than locked.
+  explicit SqliteEngine(int busy_timeout_ms, InterruptionWatch* interruptions = nullptr)
+      : busy_timeout_ms_(busy_timeout_ms), interruptions_(interruptions) {}
 
   std::unique_ptr<Database> OpenDatabase(const std::string& path,
                                          const std::string& password) override;
 
  private:
   int busy_timeout_ms_;
+  InterruptionWatch* interruptions_;
 };
 
 }  // namespace banslip

@@ -94,9 +94,22 @@ std::optional<std::string> Environment(const char* name) {
   return std::string(value);
 }
 
+int Align(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whatever fails, the tool says it and ends with its status.
+  try {
+    return Align(argc, argv);
+  } catch (...) {
+    return Failed(FailureFromCurrentException());
+  }
+}
+
+namespace {
+
+int Align(int argc, char** argv) {
   if (auto status =
           AnswerHelpOrVersion(argc, argv, "banslip_align", Help(HelpInPortuguese()), std::cout)) {
     return *status;
@@ -141,3 +154,5 @@ int main(int argc, char** argv) {
             << ") entregue à impressora '" << config.Impressora << "'.\n";
   return 0;
 }
+
+}  // namespace

@@ -225,10 +225,11 @@ int Run(int argc, char** argv) {
       throw sqlite::EngineFailure(connection);
     }
     connection.Close();
-  } catch (const Failure& failure) {
+  } catch (...) {
+    // Half a database is no demonstration: the file goes, whatever failed.
     connection.Close();
     ::unlink(path.c_str());
-    std::cerr << FailureMessage(failure) << "\n";
+    std::cerr << FailureMessage(FailureFromCurrentException()) << "\n";
     return 1;
   }
   std::cout << "Banco de dados de demonstração criado: " << path
@@ -240,5 +241,11 @@ int Run(int argc, char** argv) {
 }  // namespace banslip
 
 int main(int argc, char** argv) {
-  return banslip::Run(argc, argv);
+  // Whatever fails, the tool says it and ends with its status.
+  try {
+    return banslip::Run(argc, argv);
+  } catch (...) {
+    std::cerr << banslip::FailureMessage(banslip::FailureFromCurrentException()) << "\n";
+    return 1;
+  }
 }

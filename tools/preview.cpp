@@ -18,6 +18,7 @@
 #include "job/help_version.h"
 #include "tools/lib/preview_render.h"
 #include "tools/lib/preview_stream.h"
+#include "values/failure.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ constexpr std::string_view kHelp =
     "Exit status: 0 every byte understood; 1 unknown bytes met; 2 a file could not\n"
     "be read, or none was named. See banslip(1).\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Preview(int argc, char** argv) {
   if (auto status = banslip::AnswerHelpOrVersion(
           argc, argv, "banslip_preview", banslip::HelpInPortuguese() ? kAjuda : kHelp, std::cout)) {
     return *status;
@@ -103,4 +102,19 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int i = 1; i < argc; ++i) status = std::max(status, PreviewFile(argv[i]));
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever fails (a file too large for memory, say), the tool says it and
+  // ends with its status.
+  try {
+    return Preview(argc, argv);
+  } catch (...) {
+    std::cout.flush();
+    std::cerr << "banslip_preview: "
+              << banslip::FailureMessage(banslip::FailureFromCurrentException()) << "\n";
+    return 2;
+  }
 }

@@ -257,6 +257,29 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
   return result;
 }
 
+namespace {
+
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+}  // namespace
+
+std::string WithoutControls(std::string_view text) {
+  if (IsAscii(text)) {
+    std::string result(text);
+    for (char& c : result) {
+      if (IsControl(static_cast<unsigned char>(c))) c = ' ';
+    }
+    return result;
+  }
+  std::u32string characters = Utf8ToUtf32(text);
+  for (char32_t& c : characters) {
+    if (IsControl(c)) c = U' ';
+  }
+  return Utf32ToUtf8(characters);
+}
+
 std::string_view TrimLeadingBlanks(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : text.substr(first);

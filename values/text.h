@@ -69,6 +69,14 @@ std::optional<size_t> PickIgnoringCase(std::span<const std::string_view> candida
 std::string Utf8ToCp1252(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// `text` with every control character (C0, DEL and C1) made a space, so that
+// a text that carries what others typed (a field of the host's database, a
+// path on the command line) shows on one line of a log or a terminal: a CR or
+// LF among it cannot end the line early and let the rest pass for a line of
+// its own, nor an escape sequence command the terminal. Keeps the length in
+// characters.
+std::string WithoutControls(std::string_view text);
+
 // Blank handling as the job's texts need it. Only the space character counts as
 // a blank.
 std::string_view TrimBlanks(std::string_view text);

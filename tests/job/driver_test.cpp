@@ -520,6 +520,181 @@ TEST(ExitStatusTest, FollowsTheJobsOutcome) {
   }
 }
 
+// Where a service may be waiting when a stop signal comes (a lock another
+// user holds, a silent server), and the step that fails for it.
+enum class Espera { kAbrirBase, kSeek, kEdit, kAbrirImpressora, kFlush, kCommit };
+
+// The failure a wait cut short by the signal throws, at the `at`-th call of
+// `where`; the signal is then seen by the watch, as the real wait's watch
+// saw it.
+struct EsperaCortada {
+  Espera where;
+  int at;
+  FakeInterruptionWatch& watch;
+  int calls = 0;
+
+  bool Now(Espera step) {
+    if (step != where || ++calls != at) return false;
+    watch.signal_number = SIGTERM;
+    return true;
+  }
+  static Failure Falha() { return InterruptedWait("pelo teste"); }
+};
+
+class CutCursor : public TableCursor {
+ public:
+  CutCursor(std::unique_ptr<TableCursor> real, EsperaCortada& cut)
+      : real_(std::move(real)), cut_(cut) {}
+  void SetIndex(const std::string& name) override { real_->SetIndex(name); }
+  void Seek(const Value& key) override {
+    if (cut_.Now(Espera::kSeek)) throw EsperaCortada::Falha();
+    real_->Seek(key);
+  }
+  bool NoMatch() const override { return real_->NoMatch(); }
+  bool Eof() const override { return real_->Eof(); }
+  Value Field(const std::string& name) override { return real_->Field(name); }
+  void Edit() override {
+    if (cut_.Now(Espera::kEdit)) throw EsperaCortada::Falha();
+    real_->Edit();
+  }
+  void SetField(const std::string& name, const Value& value) override {
+    real_->SetField(name, value);
+  }
+  void Update() override { real_->Update(); }
+  void UpdateLater() override { real_->UpdateLater(); }
+  void FinishUpdate() override { real_->FinishUpdate(); }
+  void Close() override { real_->Close(); }
+
+ private:
+  std::unique_ptr<TableCursor> real_;
+  EsperaCortada& cut_;
+};
+
+class CutDatabase : public Database {
+ public:
+  CutDatabase(std::unique_ptr<Database> real, EsperaCortada& cut)
+      : real_(std::move(real)), cut_(cut) {}
+  std::unique_ptr<TableCursor> OpenTable(const std::string& name, bool read_only,
+                                         const std::vector<std::string>& fields) override {
+    auto cursor = real_->OpenTable(name, read_only, fields);
+    if (name != "TABELA_CADERNO") return cursor;
+    return std::make_unique<CutCursor>(std::move(cursor), cut_);
+  }
+  void Close() override { real_->Close(); }
+
+ private:
+  std::unique_ptr<Database> real_;
+  EsperaCortada& cut_;
+};
+
+class CutEngine : public DatabaseEngine {
+ public:
+  CutEngine(DatabaseEngine& real, EsperaCortada& cut) : real_(real), cut_(cut) {}
+  std::unique_ptr<Database> OpenDatabase(const std::string& path,
+                                         const std::string& password) override {
+    if (cut_.Now(Espera::kAbrirBase)) throw EsperaCortada::Falha();
+    return std::make_unique<CutDatabase>(real_.OpenDatabase(path, password), cut_);
+  }
+
+ private:
+  DatabaseEngine& real_;
+  EsperaCortada& cut_;
+};
+
+class CutSpooler : public FakeSpooler {
+ public:
+  explicit CutSpooler(EsperaCortada& cut) : cut_(cut) {}
+  OpenedJob Open(const std::string& printer, const std::string& document) override {
+    if (cut_.Now(Espera::kAbrirImpressora)) return {nullptr, EsperaCortada::Falha()};
+    return FakeSpooler::Open(printer, document);
+  }
+  std::optional<Failure> Flush(Job& job) override {
+    if (cut_.Now(Espera::kFlush)) return EsperaCortada::Falha();
+    return FakeSpooler::Flush(job);
+  }
+  std::optional<Failure> Commit(Job& job) override {
+    // The end of the job went out; only its confirmation was not awaited.
+    std::optional<Failure> committed = FakeSpooler::Commit(job);
+    if (cut_.Now(Espera::kCommit)) return EsperaCortada::Falha();
+    return committed;
+  }
+
+ private:
+  EsperaCortada& cut_;
+};
+
+// A wait that a stop signal cuts short ends the job as a signal seen between
+// two bills does: one report (which names the bill printed whose mark the
+// wait left unconfirmed), nothing printed or marked after, the job handed in.
+TEST_P(DriverTest, AWaitASignalCutsShortEndsTheJobAsBetweenTwoBills) {
+  const struct {
+    const char* name;
+    Espera where;
+    int at;
+    size_t slips;
+    std::vector<std::string> marked;
+    std::string unconfirmed;  // the bill the report names, if any
+    bool job_opened;
+  } cases[] = {
+      {"opening the database", Espera::kAbrirBase, 1, 0, {}, "", false},
+      {"opening the printer", Espera::kAbrirImpressora, 1, 0, {}, "", true},
+      {"seeking the second bill", Espera::kSeek, 2, 1, {"A0001"}, "", true},
+      {"locking the second bill to mark it", Espera::kEdit, 2, 2, {"A0001"}, "A0002", true},
+      {"the printer taking the second slip", Espera::kFlush, 2, 2, {"A0001"}, "A0002", true},
+      {"the printer taking the whole job",
+       Espera::kCommit,
+       1,
+       3,
+       {"A0001", "a0002", "A0003"},
+       "",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_->Execute("UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL");
+    ui_.errors.clear();
+    files_.files.clear();
+    sinais_ = FakeInterruptionWatch{};
+    EsperaCortada cut{c.where, c.at, sinais_};
+    CutEngine engine(*engine_, cut);
+    CutSpooler spooler(cut);
+    RotinasBloquetosMatriciais rotinas(
+        ServicosDoJob{engine, perfil_, spooler, ui_, log_, clock_, sinais_, kSenha}, layout_,
+        vBanco_);
+    rotinas.vComando = Header() + "A0001;A0002;A0003;";
+    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kInterrompido);
+
+    if (c.job_opened && c.where != Espera::kAbrirImpressora) {
+      ASSERT_EQ(spooler.jobs.size(), 1u);
+      EXPECT_TRUE(spooler.jobs[0].ended) << "what was printed is handed in";
+      EXPECT_EQ(teste::SepararSlips(spooler.jobs[0].bytes).size(), c.slips);
+    } else {
+      EXPECT_TRUE(spooler.jobs.empty());
+    }
+    for (const char* id : {"A0001", "a0002", "A0003"}) {
+      const bool marked = std::find(c.marked.begin(), c.marked.end(), id) != c.marked.end();
+      EXPECT_EQ(!IsNull(Mark(id)), marked) << id;
+    }
+    ASSERT_EQ(ui_.errors.size(), 1u) << ui_.errors.back();
+    const std::string& report = ui_.errors[0];
+    EXPECT_EQ(report.rfind("Ocorreu o erro 18 - Trabalho interrompido pelo sinal SIGTERM depois "
+                           "de " +
+                               std::to_string(c.slips) +
+                               " bloqueto(s) impresso(s); os bloquetos "
+                               "que faltavam não foram impressos nem "
+                               "marcados",
+                           0),
+              0u)
+        << report;
+    const std::string clause = "; o bloqueto da duplicata " + c.unconfirmed +
+                               " foi impresso, mas a marca da duplicata não foi confirmada!";
+    EXPECT_EQ(report.find(clause) != std::string::npos, !c.unconfirmed.empty()) << report;
+    ASSERT_EQ(files_.files.size(), 1u);
+    const std::string& log = files_.files.begin()->second;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << "one log line: " << log;
+  }
+}
+
 TEST_P(DriverTest, NoSignalNoInterruption) {
   EXPECT_EQ(Run(Header() + "A0001;A0002;"), FimDoJob::kConcluido);
   EXPECT_EQ(sinais_.asked, 2) << "asked before each bill";

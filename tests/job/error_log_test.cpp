@@ -115,15 +115,16 @@ TEST_F(ErrorLogTest, ControlCharactersInALoggedTextBecomeSpaces) {
               "2005/03/14 09:41:07 " + c.written + "\r\n");
   }
 
-  // Through the report: the box keeps its two lines, the log gets one.
+  // Through the report: the box is cleaned as the line is, and keeps only
+  // its own line break, before the routine; the log gets one line.
   files.files.clear();
-  log.Sub_MsgErr_GravaLog("Ocorreu o erro 13 - Tipos incompat\u00edveis: 'x\r\ny'", kRotina);
-  EXPECT_EQ(
-      ui.errors.back(),
-      std::string("Ocorreu o erro 13 - Tipos incompat\u00edveis: 'x\r\ny'!\r\n(") + kRotina + ")");
+  log.Sub_MsgErr_GravaLog("Ocorreu o erro 13 - Tipos incompat\u00edveis: 'x\r\ny\x1b[2J'", kRotina);
+  EXPECT_EQ(ui.errors.back(),
+            std::string("Ocorreu o erro 13 - Tipos incompat\u00edveis: 'x  y [2J'!\r\n(") +
+                kRotina + ")");
   EXPECT_EQ(files.files["/opt/app/LOGs/Log_Err.txt"],
-            std::string("2005/03/14 09:41:07 Ocorreu o erro 13 - Tipos incompat\xedveis: 'x  y'! "
-                        "(banslip347:") +
+            std::string("2005/03/14 09:41:07 Ocorreu o erro 13 - Tipos incompat\xedveis: 'x  y "
+                        "[2J'! (banslip347:") +
                 kRotina + ")\r\n");
 }
 

@@ -1,17 +1,20 @@
 // A print server and a printer of a test's own, for the tests that run the
 // programs through CUPS: a private cupsd (from the scripts the CUPS tests use)
-// with one raw queue that sends its jobs to a port on this machine, and a
-// listener on that port keeping the bytes of every job that reaches it.
+// with one raw queue that sends its jobs to a port on this machine, a
+// listener on that port keeping the bytes of every job that reaches it, and
+// an installation that prints through them (CupsSite).
 #pragma once
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <regex>
 
 #include "tests/reliability/reliability.h"
 #include "tests/support/printer_listener.h"
@@ -142,6 +145,92 @@ class PrivatePrintServer {
   std::string socket_;
   std::string why_not_;
   bool paused_ = false;
+};
+
+// How the report of a send that failed begins.
+inline const std::string kSendFailure =
+    "Ocorreu o erro " + std::to_string(err::kDeviceIoError) + " - ";
+
+// An installation printing through a print server of its own, whose queue
+// sends to a listener; the host's file in WAL mode, so that watching the
+// marks never holds the program up.
+class CupsSite {
+ public:
+  explicit CupsSite(int bills) : site(bills), server(ServerFolder(site), printer.port()) {
+    WriteFile(site.settings(), Settings(PrivatePrintServer::kQueue));
+    site.host.sql().Execute("PRAGMA journal_mode = WAL");
+  }
+
+  // The server's folder in the installation's; the server runs its backend as
+  // another user, who must be able to reach it.
+  static std::string ServerFolder(const Installation& site) {
+    ::chmod(site.folder.path().c_str(), 0755);
+    return site.folder.File("cupsd");
+  }
+
+  // Why the test cannot run here, or empty.
+  std::string WhyNot() const {
+    if (!printer.error().empty()) return "cannot listen: " + printer.error();
+    if (!server.why_not().empty()) return "no print server: " + server.why_not();
+    return "";
+  }
+
+  // The whole list through the print server, waiting on it at most
+  // `wait_limit` seconds at a time (the installation's own bound when empty).
+  Launch Job(const std::string& wait_limit = "") const {
+    Launch job = site.Job();
+    job.environment.erase("BANSLIP_SPOOL_DIR");
+    job.environment["CUPS_SERVER"] = server.socket();
+    if (!wait_limit.empty()) job.environment["BANSLIP_CUPS_TIMEOUT"] = wait_limit;
+    return job;
+  }
+
+  // Waits until `count` bills are marked or the program ends.
+  void WaitForMarks(Child& child, size_t count) {
+    const auto deadline = Clock::now() + 60s;
+    while (child.Running() && Clock::now() < deadline && site.Marked().size() < count) {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // The one log line of a run stopped by the print server, with the job it
+  // names (0 when it names none).
+  int ReportedJob(const Ended& run) {
+    EXPECT_EQ(run.status, 1) << run.output;
+    const LogFile log = ReadLog(site.log());
+    EXPECT_TRUE(log.faults.empty()) << log.faults.front();
+    if (log.lines.empty()) {
+      ADD_FAILURE() << "nothing logged; output: " << run.output;
+      return 0;
+    }
+    const std::string& line = log.lines.front();
+    EXPECT_NE(line.find(kSendFailure), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("fila '") + PrivatePrintServer::kQueue + "'"),
+              std::string::npos)
+        << line;
+    std::smatch job;
+    if (std::regex_search(line, job, std::regex("trabalho ([0-9]+)"))) return std::stoi(job[1]);
+    return 0;
+  }
+
+  // The marked bills are the first ones of the list, and there are fewer of
+  // them than bills.
+  void ExpectMarkedPrefix(const std::vector<std::string>& marked) {
+    EXPECT_LT(marked.size(), site.ids.size()) << "every bill marked, the job lost";
+    EXPECT_EQ(marked, std::vector<std::string>(site.ids.begin(), site.ids.begin() + marked.size()));
+  }
+
+  // No part of a lost job reaches the printer: whatever arrives holds whole
+  // slips only. The jobs that arrived.
+  std::vector<std::string> ExpectNothingTorn(std::chrono::milliseconds wait) {
+    const std::vector<std::string> received = printer.WaitFor(1, wait);
+    EXPECT_EQ(MarkPromiseBroken(received, {}), "");
+    return received;
+  }
+
+  PrinterListener printer;  // first: the server's queue sends to its port
+  Installation site;
+  PrivatePrintServer server;
 };
 
 }  // namespace banslip::reliability

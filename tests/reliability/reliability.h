@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "posix/service_modules.h"
@@ -171,6 +173,9 @@ struct Launch {
   std::string working_folder;             // empty: the test's own
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, in bytes
   bool as_nobody = false;                 // run as user and group 65534 (root only)
+  // The output pipe is left unread (a terminal that takes nothing more) until
+  // Child::ReadOutput().
+  bool output_unread = false;
 };
 
 // One running program; its standard output and error are collected through a
@@ -214,7 +219,14 @@ class Child {
       ::_exit(127);
     }
     ::close(out[1]);
-    reader_ = std::thread([this, fd = out[0]] {
+    output_fd_ = out[0];
+    if (!launch.output_unread) ReadOutput();
+  }
+
+  // Starts collecting the output, once, from what the pipe holds on.
+  void ReadOutput() {
+    if (reader_.joinable() || output_fd_ < 0) return;
+    reader_ = std::thread([this, fd = std::exchange(output_fd_, -1)] {
       char buffer[4096];
       ssize_t n = 0;
       while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
@@ -229,12 +241,20 @@ class Child {
     });
   }
 
+  // The bytes written that nobody has read yet, while the output is unread.
+  size_t UnreadBytes() const {
+    int bytes = 0;
+    if (output_fd_ < 0 || ::ioctl(output_fd_, FIONREAD, &bytes) != 0) return 0;
+    return static_cast<size_t>(bytes);
+  }
+
   ~Child() {
     if (pid_ > 0 && !status_) {
       ::kill(pid_, SIGKILL);
       Wait();
     }
     if (reader_.joinable()) reader_.join();
+    if (output_fd_ >= 0) ::close(output_fd_);
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -292,6 +312,7 @@ class Child {
 
   pid_t pid_ = -1;
   std::optional<int> status_;
+  int output_fd_ = -1;  // the pipe's end, until a reader takes it
   std::thread reader_;
   std::mutex mutex_;
   std::string output_;

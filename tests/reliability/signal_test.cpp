@@ -7,8 +7,14 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#ifdef BANSLIP_TEST_POSTGRES
+#include "tests/reliability/pg_office.h"
+#endif
 
 namespace banslip::reliability {
 namespace {
@@ -204,6 +210,311 @@ TEST(SignalTest, SignalDuringAJobThroughThePrintServerFinishesItsDocument) {
   std::snprintf(document, sizeof document, "/d%05d-001", id);
   ExpectStoppedInOrder(site, run, SIGTERM, {ReadFile(server.spool() + document)});
   cupsSetServer(nullptr);
+}
+
+// ---- a signal while the job waits -------------------------------------------
+
+// A job caught waiting on another party when the signal comes, each with the
+// longest bound there is on that wait, so that only the signal can end it.
+class WaitScene {
+ public:
+  virtual ~WaitScene() = default;
+  // Why the scene cannot run here; empty when it can.
+  virtual std::string WhyNot() { return ""; }
+  virtual Launch Job() = 0;
+  // Brings the running job into its wait; false when that cannot be seen.
+  virtual bool Hold(Child& child) = 0;
+  // Lets the other party go on again once the run has ended, and waits until
+  // it has done with whatever the run left it.
+  virtual void Release(Child& child) = 0;
+  virtual const std::vector<std::string>& Ids() const = 0;
+  virtual std::vector<std::string> Marked() = 0;
+  // The bytes of every job that reached the printer's side whole, and what
+  // it holds that is not (a hidden spool file left, say).
+  virtual std::vector<std::string> JobsHandedIn() = 0;
+  virtual std::vector<std::string> LeftOver() { return {}; }
+  virtual std::string LogFile() const = 0;
+  // The bill in hand is printed and its mark sent, to a party that may still
+  // carry it out once it wakes.
+  virtual bool MarkMayFollow() const { return false; }
+};
+
+// Waits until `holds` says yes (a minute at most) or the program ends.
+template <class Holds>
+bool WaitUntil(Child& child, Holds holds) {
+  const auto deadline = Clock::now() + 60s;
+  while (child.Running() && Clock::now() < deadline) {
+    if (holds()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// The host's file: another user takes its write lock between two marks.
+class SqliteLock : public WaitScene {
+ public:
+  SqliteLock() : site_(Scaled(200, 40)), other_(site_.host.path(), Installation::kSenha) {}
+  Launch Job() override {
+    Launch job = site_.Job();
+    job.environment["BANSLIP_DB_LOCK_WAIT"] = "600";
+    return job;
+  }
+  bool Hold(Child& child) override {
+    if (!site_.WaitForSlips(child, 3) || !LockBetweenUpdates(other_, {&child})) return false;
+    // The next slip is printed, and its mark waits for the lock.
+    std::this_thread::sleep_for(300ms);
+    return child.Running();
+  }
+  void Release(Child&) override { other_.Execute("ROLLBACK"); }
+  const std::vector<std::string>& Ids() const override { return site_.ids; }
+  std::vector<std::string> Marked() override { return site_.Marked(); }
+  std::vector<std::string> JobsHandedIn() override { return site_.HandedInJobs(); }
+  std::vector<std::string> LeftOver() override { return FilesStarting(site_.printer(), "."); }
+  std::string LogFile() const override { return site_.log(); }
+
+ private:
+  Installation site_;
+  SqlConnection other_;
+};
+
+// The print server stops answering (SIGSTOP) in the middle of the job.
+class SilentPrintServer : public WaitScene {
+ public:
+  SilentPrintServer() : cups_(Scaled(300, 40)) {}
+  std::string WhyNot() override { return cups_.WhyNot(); }
+  Launch Job() override { return cups_.Job("3600"); }
+  bool Hold(Child& child) override {
+    cups_.WaitForMarks(child, 3);
+    if (!child.Running()) return false;
+    cups_.server.Pause();
+    std::this_thread::sleep_for(300ms);
+    return child.Running();
+  }
+  void Release(Child&) override {
+    cups_.server.Resume();
+    received_ = cups_.printer.WaitFor(1, 10s);
+  }
+  const std::vector<std::string>& Ids() const override { return cups_.site.ids; }
+  std::vector<std::string> Marked() override { return cups_.site.Marked(); }
+  std::vector<std::string> JobsHandedIn() override { return received_; }
+  std::string LogFile() const override { return cups_.site.log(); }
+
+ private:
+  CupsSite cups_;
+  std::vector<std::string> received_;
+};
+
+// Standard error is a pipe nobody reads any more: each message box waits for
+// it.
+class TerminalTakingNothing : public WaitScene {
+ public:
+  TerminalTakingNothing() : site_(3) {
+    list_ = {site_.ids[0], site_.ids[1]};
+    // Enough boxes ("A duplicata NADA não foi encontrada ...") to fill a pipe.
+    list_.insert(list_.end(), 3000, "NADA");
+    list_.push_back(site_.ids[2]);
+  }
+  Launch Job() override {
+    Launch job = site_.Job(list_);
+    job.output_unread = true;
+    return job;
+  }
+  bool Hold(Child& child) override {
+    size_t before = 0;
+    return WaitUntil(child, [&] {
+      const size_t now = child.UnreadBytes();
+      const bool still = now > 4096 && now == before;
+      before = now;
+      if (!still) std::this_thread::sleep_for(100ms);
+      return still;
+    });
+  }
+  void Release(Child& child) override { child.ReadOutput(); }
+  const std::vector<std::string>& Ids() const override { return site_.ids; }
+  std::vector<std::string> Marked() override { return site_.Marked(); }
+  std::vector<std::string> JobsHandedIn() override { return site_.HandedInJobs(); }
+  std::vector<std::string> LeftOver() override { return FilesStarting(site_.printer(), "."); }
+  std::string LogFile() const override { return site_.log(); }
+
+ private:
+  Installation site_;
+  std::vector<std::string> list_;
+};
+
+#ifdef BANSLIP_TEST_POSTGRES
+// The host's database on the PostgreSQL test server.
+class PgScene : public WaitScene {
+ public:
+  explicit PgScene(int bills) {
+    if (!testing::TestServer()) return;
+    office_ = std::make_unique<PgOffice>(bills);
+    station_ = std::make_unique<Workstation>(office_->folder, "ws");
+  }
+  std::string WhyNot() override {
+    if (office_ != nullptr || testing::InCi()) return "";
+    return "no PostgreSQL test server (BANSLIP_TEST_PG)";
+  }
+  Launch Job() override {
+    Launch job = office_->Job(*station_, office_->ids);
+    job.environment["BANSLIP_DB_LOCK_WAIT"] = "600";
+    return job;
+  }
+  const std::vector<std::string>& Ids() const override { return office_->ids; }
+  std::vector<std::string> Marked() override {
+    std::vector<std::string> marked;
+    for (const auto& [id, mark] : PgMarks(office_->host.sql())) {
+      if (!IsNull(mark.banco) || !IsNull(mark.data)) marked.push_back(id);
+    }
+    return marked;
+  }
+  std::vector<std::string> JobsHandedIn() override {
+    std::vector<std::string> jobs;
+    for (const std::string& job : FilesStarting(station_->printer(), "Tavlo-")) {
+      jobs.push_back(ReadFile(job));
+    }
+    return jobs;
+  }
+  std::vector<std::string> LeftOver() override { return FilesStarting(station_->printer(), "."); }
+  std::string LogFile() const override { return station_->log(); }
+
+ protected:
+  std::unique_ptr<PgOffice> office_;
+  std::unique_ptr<Workstation> station_;
+};
+
+// The server's processes that serve the program stop answering (SIGSTOP).
+class SilentDatabaseServer : public PgScene {
+ public:
+  SilentDatabaseServer() : PgScene(Scaled(80, 20)) {}
+  bool Hold(Child& child) override {
+    const auto slips = [&] {
+      const auto jobs = FilesStarting(station_->printer(), ".Tavlo-");
+      const std::string bytes = jobs.empty() ? "" : ReadFile(jobs[0]);
+      return std::count(bytes.begin(), bytes.end(), '\f');
+    };
+    if (!WaitUntil(child, [&] { return slips() >= 3; })) return false;
+    stopped_ = ProgramBackends(*office_);
+    for (const int pid : stopped_) ::kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(300ms);
+    return child.Running() && stopped_.size() == 2;
+  }
+  void Release(Child&) override {
+    for (const int pid : stopped_) ::kill(pid, SIGCONT);
+    EXPECT_TRUE(ProgramBackendsGone(*office_));
+  }
+  bool MarkMayFollow() const override { return true; }
+
+ private:
+  std::vector<int> stopped_;
+};
+
+// Another user of the office holds a bill's row; the program waits to mark
+// it.
+class LockedRow : public PgScene {
+ public:
+  LockedRow() : PgScene(6) {
+    if (office_ != nullptr) held_ = office_->host.HoldBill(office_->ids[2]);
+  }
+  bool Hold(Child& child) override {
+    return WaitUntil(child, [&] {
+      return office_->host.sql().QueryValue(
+                 "SELECT count(*)::text FROM pg_stat_activity WHERE datname = "
+                 "current_database() AND application_name = 'banslip' AND "
+                 "wait_event_type = 'Lock'") != Value("0");
+    });
+  }
+  void Release(Child&) override {
+    // The server drops the statement it was running for the program once it
+    // finds the connection closed; only then may the row go, or the mark
+    // would still be written.
+    EXPECT_TRUE(ProgramBackendsGone(*office_));
+    held_.reset();
+  }
+
+ private:
+  std::unique_ptr<testing::HeldBill> held_;
+};
+#endif
+
+// A job waiting on another party (a lock, a silent server, a terminal) with
+// the longest bound there is: SIGTERM ends it within a second, as at a signal
+// between two slips (status 5, one log line, the bills before marked, the
+// slips printed handed in); the bill whose mark the wait left unconfirmed is
+// named, and its mark, if any, keeps the promise.
+// Whether a wait cut short leaves a bill printed and its mark unconfirmed.
+enum class BillInHand { kNone, kNamed, kEither };
+
+TEST(SignalTest, SignalDuringAWaitEndsTheJobWithinASecond) {
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<WaitScene>()> make;
+    BillInHand bill_in_hand;
+  } cases[] = {
+      {"a write lock held on the host's file", [] { return std::make_unique<SqliteLock>(); },
+       BillInHand::kNamed},
+      {"a print server that stopped answering",
+       [] { return std::make_unique<SilentPrintServer>(); }, BillInHand::kNamed},
+      {"a terminal that takes no more boxes",
+       [] { return std::make_unique<TerminalTakingNothing>(); }, BillInHand::kNone},
+#ifdef BANSLIP_TEST_POSTGRES
+      // Caught reading the next bill, or waiting for the mark before it.
+      {"a database server that stopped answering",
+       [] { return std::make_unique<SilentDatabaseServer>(); }, BillInHand::kEither},
+      {"a bill's row held on the database server", [] { return std::make_unique<LockedRow>(); },
+       BillInHand::kNamed},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<WaitScene> scene = c.make();
+    if (const std::string why = scene->WhyNot(); !why.empty()) {
+      std::printf("%s: skipped, %s\n", c.name, why.c_str());
+      continue;
+    }
+    Child child(scene->Job());
+    ASSERT_TRUE(scene->Hold(child)) << "the job never waited: " << child.Output();
+    const auto sent = Clock::now();
+    ::kill(child.pid(), SIGTERM);
+    const int status = child.WaitAtMost(30s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    scene->Release(child);
+    EXPECT_EQ(status, kInterrompido) << child.Output();
+    EXPECT_LT(seconds, 1.0);
+
+    const std::vector<std::string> jobs = scene->JobsHandedIn();
+    const std::vector<std::string> marked = scene->Marked();
+    const std::vector<std::string>& ids = scene->Ids();
+    EXPECT_EQ(MarkPromiseBroken(jobs, marked), "");
+    EXPECT_EQ(marked, std::vector<std::string>(ids.begin(), ids.begin() + marked.size()))
+        << "the marked bills are the first of the list";
+    EXPECT_TRUE(scene->LeftOver().empty()) << scene->LeftOver().front();
+    size_t slips = 0;
+    for (const std::string& job : jobs) slips += CompleteSlips(job).size();
+    EXPECT_LT(slips, ids.size()) << "the signal came after the last bill";
+
+    const LogFile log = ReadLog(scene->LogFile());
+    EXPECT_TRUE(log.faults.empty()) << log.faults.front();
+    ASSERT_EQ(log.lines.size(), 1u) << child.Output();
+    const std::string& line = log.lines[0];
+    EXPECT_NE(line.find(Interrupted(SIGTERM, slips)), std::string::npos) << line;
+    const size_t clause = line.find(" foi impresso, mas a marca da duplicata não foi confirmada");
+    if (c.bill_in_hand != BillInHand::kEither) {
+      EXPECT_EQ(clause != std::string::npos, c.bill_in_hand == BillInHand::kNamed) << line;
+    }
+    if (clause != std::string::npos && slips > 0) {
+      // The bill in hand is the last one printed; it is not marked, unless
+      // the party that was waited for carried its mark out after the run.
+      EXPECT_NE(line.find("o bloqueto da duplicata " + ids[slips - 1] + " foi impresso"),
+                std::string::npos)
+          << line;
+      EXPECT_TRUE(marked.size() == slips - 1 || (scene->MarkMayFollow() && marked.size() == slips))
+          << marked.size() << " marked of " << slips << " printed";
+    } else {
+      EXPECT_EQ(marked.size(), slips);
+    }
+    std::printf("%s: the run ended %.3f s after SIGTERM, %zu of %zu bills marked\n", c.name,
+                seconds, marked.size(), ids.size());
+  }
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ TEST(UnopenedPrinterTest, EveryCauseIsReportedAndNothingIsMarked) {
        [](const Installation& site) {
          return "o arquivo de configuração '" + site.spool() + "/CFG.INI' não existe";
        }},
+      {"settings that cannot be read (a file the system refuses to read)",
+       [](Where& at) { NameSettings(at, "/proc/self/mem"); },
+       [](const Installation&) {
+         return std::string(
+             "Ocorreu o erro 76 - Caminho não encontrado: o arquivo de configuração "
+             "'/proc/self/mem' não existe ou não pode ser lido");
+       }},
       {"settings without Nome",
        [](Where& at) { Settle(at, "[Imprime Bloqueto]\r\nLimite=100,00\r\n"); },
        [](const Installation& site) {

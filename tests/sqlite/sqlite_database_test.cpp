@@ -10,6 +10,7 @@
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_folded_seek.h"
+#include "tests/fakes/fake_interruption_watch.h"
 #include "tests/support/caught.h"
 #include "tests/support/host_database.h"
 #include "tests/support/temp_folder.h"
@@ -377,6 +378,71 @@ TEST_F(SqliteDatabaseTest, AFailedUpdateWritesNothingAndReleasesTheFile) {
   // Nothing is left held: another user writes at once.
   SqlConnection other(host_.path(), kPassword, false, /*busy_timeout_ms=*/0);
   EXPECT_EQ(other.TryExecute("UPDATE TABELA_CADERNO SET Banco = 'x'"), SQLITE_OK);
+}
+
+// Every wait for another user's lock (to open the file, to take its write
+// lock, to commit past a reader) gives way to a stop signal: however long the
+// installation lets it wait, it fails as interrupted (18), not as locked, the
+// grace after the signal is first seen.
+TEST_F(SqliteDatabaseTest, AStopSignalEndsEveryLockWaitWithinTheGrace) {
+  const struct {
+    const char* name;
+    std::function<void(SqliteEngine&)> wait;
+  } cases[] = {
+      {"opening a file held exclusively",
+       [&](SqliteEngine& engine) {
+         SqlConnection other(host_.path(), kPassword);
+         other.Execute("PRAGMA locking_mode = EXCLUSIVE");
+         other.Execute("BEGIN EXCLUSIVE");
+         engine.OpenDatabase(host_.path(), kPassword);
+       }},
+      {"taking the write lock to edit",
+       [&](SqliteEngine& engine) {
+         auto db = engine.OpenDatabase(host_.path(), kPassword);
+         auto bills = Bills(*db);
+         bills->Seek("A0001");
+         SqlConnection other(host_.path(), kPassword);
+         other.Execute("BEGIN IMMEDIATE");
+         bills->Edit();
+       }},
+      {"committing while a reader reads",
+       [&](SqliteEngine& engine) {
+         auto db = engine.OpenDatabase(host_.path(), kPassword);
+         auto bills = Bills(*db);
+         bills->Seek("A0001");
+         bills->Edit();
+         bills->SetField("Banco", "347");
+         SqlConnection reader(host_.path(), kPassword);
+         sqlite3_stmt* reading = nullptr;
+         sqlite3_prepare_v2(reader.handle(), "SELECT * FROM TABELA_CADERNO", -1, &reading, nullptr);
+         sqlite3_step(reading);
+         try {
+           bills->Update();
+         } catch (...) {
+           sqlite3_finalize(reading);
+           throw;
+         }
+         sqlite3_finalize(reading);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeInterruptionWatch watch;
+    // Seen a few pauses into the wait, as a signal that comes meanwhile.
+    watch.signal_after_asked = 5;
+    watch.pending_signal = SIGTERM;
+    SqliteEngine engine(60000, &watch);
+    const auto start = std::chrono::steady_clock::now();
+    const Failure failure = Caught([&] { c.wait(engine); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(failure.number, err::kUserInterrupt) << failure.description;
+    EXPECT_NE(failure.description.find(host_.path()), std::string::npos) << failure.description;
+    ASSERT_TRUE(watch.seen);
+    EXPECT_GE(std::chrono::steady_clock::now() - watch.first_seen,
+              kGraceAfterInterruption - std::chrono::milliseconds(20));
+    EXPECT_LT(waited, kGraceAfterInterruption + std::chrono::seconds(1));
+    EXPECT_EQ(host_.BillField("A0001", "Banco"), Value(Null{})) << "nothing written";
+  }
 }
 
 TEST_F(SqliteDatabaseTest, EditRules) {

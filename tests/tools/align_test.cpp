@@ -153,6 +153,12 @@ TEST(AlignTest, SaysWhyItCannotPrint) {
        1,
        "banslip_align: Ocorreu o erro 76 - Caminho não encontrado: o arquivo de configuração '" +
            site.folder.File("Nada.ini")},
+      {"a settings file the system refuses to read",
+       {"347", "/proc/self/mem"},
+       "",
+       1,
+       "banslip_align: Ocorreu o erro 76 - Caminho não encontrado: o arquivo de configuração "
+       "'/proc/self/mem' não existe ou não pode ser lido"},
       {"no such printer",
        {"347", site.settings()},
        Settings("Laser"),
