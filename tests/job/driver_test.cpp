@@ -561,6 +561,9 @@ class CutCursor : public TableCursor {
     real_->SetField(name, value);
   }
   void Update() override { real_->Update(); }
+  void CheckWritable(const std::vector<std::string>& fields) override {
+    real_->CheckWritable(fields);
+  }
   void UpdateLater() override { real_->UpdateLater(); }
   void FinishUpdate() override { real_->FinishUpdate(); }
   void Close() override { real_->Close(); }
