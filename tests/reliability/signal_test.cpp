@@ -3,9 +3,16 @@
 // server. The job must stop between two bills and still hand in its job: the
 // bill being printed is finished and marked, or left unmarked; every marked
 // bill's slip is in the job handed in, which ends with a whole slip; one log
-// line names the signal and the count; the exit status is 5.
+// line names the signal and the count; the exit status is 5. The same holds,
+// within a second, for a job caught waiting on another party (a lock another
+// user holds, a silent print or database server, a terminal that takes no
+// more), whatever bound that wait has.
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <functional>
 #include <memory>
@@ -408,6 +415,58 @@ class SilentDatabaseServer : public PgScene {
   std::vector<int> stopped_;
 };
 
+// The database server takes the connection and never answers it: a
+// listener that accepts and says nothing, named by the connection file with
+// the longest wait for a connection there is.
+class SilentServerAtConnection : public WaitScene {
+ public:
+  SilentServerAtConnection() : site_(3) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      why_not_ = std::string("cannot listen: ") + std::strerror(errno);
+    }
+    WriteFile(connection_file(), "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) +
+                                     " dbname=erp user=cobranca connect_timeout=600\n");
+  }
+  ~SilentServerAtConnection() override {
+    if (accepted_ >= 0) ::close(accepted_);
+    ::close(listener_);
+  }
+  std::string WhyNot() override { return why_not_; }
+  Launch Job() override {
+    Launch job = site_.Job();
+    job.arguments = {ListCommand(connection_file(), site_.settings(), site_.ids)};
+    return job;
+  }
+  bool Hold(Child& child) override {
+    pollfd incoming{listener_, POLLIN, 0};
+    if (::poll(&incoming, 1, 60000) != 1) return false;
+    accepted_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::this_thread::sleep_for(300ms);
+    return accepted_ >= 0 && child.Running();
+  }
+  void Release(Child&) override {}
+  const std::vector<std::string>& Ids() const override { return site_.ids; }
+  std::vector<std::string> Marked() override { return {}; }  // no database was reached
+  std::vector<std::string> JobsHandedIn() override { return site_.HandedInJobs(); }
+  std::vector<std::string> LeftOver() override { return FilesStarting(site_.printer(), "."); }
+  std::string LogFile() const override { return site_.log(); }
+
+ private:
+  std::string connection_file() const { return site_.folder.File("Erp.pgconn"); }
+
+  Installation site_;
+  int listener_ = -1;
+  int accepted_ = -1;
+  std::string why_not_;
+};
+
 // Another user of the office holds a bill's row; the program waits to mark
 // it.
 class LockedRow : public PgScene {
@@ -460,6 +519,8 @@ TEST(SignalTest, SignalDuringAWaitEndsTheJobWithinASecond) {
       // Caught reading the next bill, or waiting for the mark before it.
       {"a database server that stopped answering",
        [] { return std::make_unique<SilentDatabaseServer>(); }, BillInHand::kEither},
+      {"a database server that never answers the connection",
+       [] { return std::make_unique<SilentServerAtConnection>(); }, BillInHand::kNone},
       {"a bill's row held on the database server", [] { return std::make_unique<LockedRow>(); },
        BillInHand::kNamed},
 #endif
