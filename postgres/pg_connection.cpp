@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "postgres/connection_string.h"
+#include "postgres/host_lookup.h"
 #include "values/text.h"
 
 namespace banslip::pg {
@@ -156,6 +157,12 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
   }
   secrets_.push_back(connection_string);
   SortSecrets();
+  // The server's configured zone (its own, or the database's or role's
+  // setting) reads and writes every date with a time zone, so that every
+  // workstation prints the same date for one bill and writes the same mark:
+  // libpq would ask for the workstation's PGTZ instead. Before any thread of
+  // the program's (the name look-ups) reads the environment.
+  ::unsetenv("PGTZ");
 
   // Defaults first, so that the connection file may set them otherwise; the
   // file's next; then what this program needs whatever the file says.
@@ -234,6 +241,28 @@ void Connection::Connect(const Options& options, int timeout_s) {
   keywords.push_back(nullptr);
   values.push_back(nullptr);
   const long long deadline = NowMs() + 1000LL * timeout_s;
+  // The names of the server are looked up within the same bound: libpq's own
+  // look-up would wait for silent name servers as long as they take.
+  const auto setting = [&](const char* keyword, const char* variable) {
+    const char* from_environment = std::getenv(variable);
+    return Given(options, keyword).value_or(from_environment != nullptr ? from_environment : "");
+  };
+  const HostLookup lookup =
+      LookUpHosts(setting("host", "PGHOST"), setting("port", "PGPORT"),
+                  setting("hostaddr", "PGHOSTADDR"),
+                  InterruptibleWait::Clock::time_point(std::chrono::milliseconds(deadline)),
+                  interruptions_);
+  if (!lookup.failure.empty()) {
+    throw Failure{err::kDiskError,
+                  "Não foi possível conectar ao servidor do banco de dados '" + file_ + "' (" +
+                      Redact(lookup.failure) +
+                      (lookup.timed_out ? " em " + std::to_string(timeout_s) + " s" : "") +
+                      "). Confira o nome do servidor no arquivo de conexão, o DNS e a rede."};
+  }
+  for (const auto& [keyword, value] : lookup.options) {
+    keywords.insert(keywords.end() - 1, keyword.c_str());
+    values.insert(values.end() - 1, value.c_str());
+  }
   notices_.clear();
   conn_ = PQconnectStartParams(keywords.data(), values.data(), /*expand_dbname=*/0);
   if (conn_ == nullptr) throw Failure{err::kOutOfMemory, "Memória insuficiente."};
@@ -323,6 +352,11 @@ void Connection::Close() {
   if (conn_ == nullptr) return;
   PQfinish(conn_);
   conn_ = nullptr;
+}
+
+std::string Connection::ServerEncoding() const {
+  const char* encoding = conn_ != nullptr ? PQparameterStatus(conn_, "server_encoding") : nullptr;
+  return encoding != nullptr ? encoding : "";
 }
 
 std::string Connection::NewStatementName() {

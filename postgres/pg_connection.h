@@ -110,6 +110,10 @@ class Connection {
   bool IsOpen() const { return conn_ != nullptr; }
   void Close();
 
+  // The database's encoding, as the server reported it on connecting
+  // ("UTF8", "LATIN1", "SQL_ASCII").
+  std::string ServerEncoding() const;
+
   // A name no statement of this connection was prepared under yet.
   std::string NewStatementName();
 

@@ -38,38 +38,90 @@ const std::map<char32_t, std::vector<char32_t>>& LowerForms() {
   return forms;
 }
 
-// Every text that upper-cases to `upper`, as an array literal of the server
-// ({"a0001","A0001"}); nothing when there are more than kMostSpellings.
-std::optional<std::string> SpellingsLiteral(const std::u32string& upper) {
-  std::vector<std::vector<char32_t>> choices;
-  size_t count = 1;
+// The characters each position of a key in other letters may hold: the
+// upper case the key has there, then every character that upper-cases to it,
+// those alone that the database's encoding holds (and whose successor it
+// holds, for the walk by prefixes); nothing when some position has none.
+std::vector<std::u32string> Forms(const std::u32string& upper, const std::string& encoding) {
+  const char32_t most = encoding == "UTF8" ? 0x10FFFE : encoding == "LATIN1" ? 0xFE : 0x7E;
+  std::vector<std::u32string> forms;
   for (const char32_t c : upper) {
-    std::vector<char32_t> forms = {c};
+    std::u32string here;
+    if (c <= most) here.push_back(c);
     if (const auto found = LowerForms().find(c); found != LowerForms().end()) {
-      forms.insert(forms.end(), found->second.begin(), found->second.end());
+      for (const char32_t other : found->second) {
+        if (other <= most) here.push_back(other);
+      }
     }
-    count *= forms.size();
-    if (count > kMostSpellings) return std::nullopt;
-    choices.push_back(std::move(forms));
+    if (here.empty()) return {};
+    forms.push_back(std::move(here));
   }
+  return forms;
+}
+
+// `texts` as an array literal of the server ({"a0001","A0001"}).
+std::string ArrayLiteral(const std::vector<std::string>& texts) {
   std::string literal = "{";
-  std::vector<size_t> at(choices.size(), 0);
-  for (size_t n = 0; n < count; ++n) {
-    std::u32string spelling;
-    for (size_t i = 0; i < choices.size(); ++i) spelling.push_back(choices[i][at[i]]);
-    if (n != 0) literal += ",";
-    literal += "\"";
-    for (const char c : Utf32ToUtf8(spelling)) {
+  for (const std::string& text : texts) {
+    literal += literal.size() > 1 ? ",\"" : "\"";
+    for (const char c : text) {
       if (c == '"' || c == '\\') literal.push_back('\\');
       literal.push_back(c);
     }
     literal += "\"";
-    for (size_t i = choices.size(); i-- > 0;) {
-      if (++at[i] < choices[i].size()) break;
+  }
+  return literal + "}";
+}
+
+// Every spelling `forms` allow, as an array literal; nothing when there are
+// more than kMostSpellings.
+std::optional<std::string> SpellingsLiteral(const std::vector<std::u32string>& forms) {
+  size_t count = 1;
+  for (const std::u32string& here : forms) {
+    count *= here.size();
+    if (count > kMostSpellings) return std::nullopt;
+  }
+  std::vector<std::string> spellings;
+  std::vector<size_t> at(forms.size(), 0);
+  for (size_t n = 0; n < count; ++n) {
+    std::u32string spelling;
+    for (size_t i = 0; i < forms.size(); ++i) spelling.push_back(forms[i][at[i]]);
+    spellings.push_back(Utf32ToUtf8(spelling));
+    for (size_t i = forms.size(); i-- > 0;) {
+      if (++at[i] < forms[i].size()) break;
       at[i] = 0;
     }
   }
-  return literal + "}";
+  return ArrayLiteral(spellings);
+}
+
+// The walk by prefixes' arguments: each position's forms as one text, and
+// the characters that follow them in code point order, alike.
+std::pair<std::string, std::string> PrefixWalkArguments(const std::vector<std::u32string>& forms) {
+  std::vector<std::string> here, after;
+  for (const std::u32string& position : forms) {
+    std::u32string next;
+    for (const char32_t c : position) next.push_back(c + 1 == 0xD800 ? 0xE000 : c + 1);
+    here.push_back(Utf32ToUtf8(position));
+    after.push_back(Utf32ToUtf8(next));
+  }
+  return {ArrayLiteral(here), ArrayLiteral(after)};
+}
+
+// The spellings that bound all others in a language's order: one taking
+// each position's first form throughout, one its second, and so on.
+std::string ExtremesLiteral(const std::vector<std::u32string>& forms) {
+  size_t widest = 0;
+  for (const std::u32string& position : forms) widest = std::max(widest, position.size());
+  std::vector<std::string> extremes;
+  for (size_t j = 0; j < widest; ++j) {
+    std::u32string spelling;
+    for (const std::u32string& position : forms) {
+      spelling.push_back(position[std::min(j, position.size() - 1)]);
+    }
+    extremes.push_back(Utf32ToUtf8(spelling));
+  }
+  return ArrayLiteral(extremes);
 }
 
 // Columns of a record's identity in a select list: its table where the
@@ -121,8 +173,8 @@ std::string RecordMatch(const Table& table, const std::vector<size_t>& read, siz
   std::string match = IdentityMatch(table, first_param);
   size_t param = first_param + IdentityWidth(table);
   // Each column read compared in the text form it was read in, through the
-  // type's output (format's %s): any type compares, char(n) with its
-  // trailing blanks. format gives NULL as '', so NULL is kept apart. Letter
+  // type's output (format's %s), read as SelectItem reads it: any type
+  // compares. format gives NULL as '', so NULL is kept apart. Letter
   // for letter, whatever collation the column compares in.
   for (const size_t column : read) {
     const std::string item =
@@ -191,6 +243,46 @@ std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read
          key.expression + key.collation + " = ANY ($1)) SELECT " + names.substr(2) +
          " FROM m ORDER BY banslip_key" + key.collation + (key.descending ? " DESC" : "") + ", " +
          RowOrder(table, "banslip_ctid", "banslip_table") + " LIMIT 1";
+}
+
+std::string PrefixWalkSql(const Table& table, const IndexKey& key) {
+  const std::string compared = key.expression + key.collation;
+  const std::string as_key = ")::" + key.type_name;
+  const std::string form = "pg_catalog.substr(($1::text[])[w.depth + 1], f.at, 1)";
+  const std::string after = "pg_catalog.substr(($2::text[])[w.depth + 1], f.at, 1)";
+  // Each step lengthens the prefixes that some key begins with by each form
+  // of the next position, and keeps those that some key begins with in turn:
+  // one look-up in the index each, among keys from the prefix up to its
+  // successor. So the walk reads only where the spellings can be.
+  return "WITH RECURSIVE walk(prefix, depth) AS (SELECT ''::text, 0 UNION ALL "
+         "SELECT w.prefix || " + form + ", w.depth + 1 FROM walk w "
+         "CROSS JOIN LATERAL pg_catalog.generate_series(1, "
+         "pg_catalog.char_length(($1::text[])[w.depth + 1])) AS f(at) "
+         "WHERE w.depth < pg_catalog.cardinality($1::text[]) AND EXISTS (SELECT FROM " +
+         table.qualified + " WHERE " + compared + " >= (w.prefix || " + form + as_key + " AND " +
+         compared + " < (w.prefix || " + after + as_key + ")) SELECT " + key.expression +
+         "::text FROM " + table.qualified + " WHERE " + compared + " = ANY (ARRAY(SELECT prefix" +
+         "::" + key.type_name + " FROM walk WHERE depth = pg_catalog.cardinality($1::text[]))) " +
+         "ORDER BY " + compared + (key.descending ? " DESC" : "") + " LIMIT 1";
+}
+
+std::string RangeWalkSql(const Table& table, const IndexKey& key, bool from_last) {
+  const std::string compared = key.expression + key.collation;
+  const std::string bound = "(SELECT pg_catalog.%s(s::" + key.type_name + key.collation +
+                            ") FROM pg_catalog.unnest($1::text[]) AS s)";
+  const auto extreme = [&](const char* which) {
+    std::string sql = bound;
+    sql.replace(sql.find("%s"), 2, which);
+    return sql;
+  };
+  std::string sql = "SELECT " + key.expression + "::text FROM " + table.qualified + " WHERE " +
+                    compared + " >= " + extreme("min") + " AND " + compared +
+                    " <= " + extreme("max");
+  if (from_last) {
+    sql += " AND " + compared + (key.descending ? " < " : " > ") + "$2::" + key.type_name;
+  }
+  return sql + " ORDER BY " + compared + (key.descending ? " DESC" : "") + " LIMIT " +
+         std::to_string(kWalkBatch);
 }
 
 PgCursor::PgCursor(std::shared_ptr<Session> session, Table table,
@@ -303,19 +395,24 @@ bool PgCursor::SeekSpelling(const std::string& spelling) {
   return TakeRow(answer);
 }
 
-std::optional<std::string> PgCursor::WalkIndex(const std::u32string& upper) {
-  const IndexKey& key = *index_;
-  const std::string order = key.expression + key.collation + (key.descending ? " DESC" : "");
-  const std::string head = "SELECT " + key.expression + "::text FROM " + table_.qualified;
-  const std::string tail = " ORDER BY " + order + " LIMIT " + std::to_string(kWalkBatch);
+std::optional<std::string> PgCursor::WalkPrefixes(const std::vector<std::u32string>& forms) {
+  const auto [here, after] = PrefixWalkArguments(forms);
+  const Result answer = Run(walk_first_, PrefixWalkSql(table_, *index_), {here, after});
+  if (!answer.Ok()) {
+    throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
+  }
+  if (answer.Rows() == 0) return std::nullopt;
+  return answer.TextAt(0, 0);
+}
+
+std::optional<std::string> PgCursor::WalkRange(const std::vector<std::u32string>& forms,
+                                               const std::u32string& upper) {
+  const std::string extremes = ExtremesLiteral(forms);
   std::optional<std::string> last;
   for (;;) {
     const Result answer =
-        last ? Run(walk_next_,
-                   head + " WHERE " + key.expression + key.collation +
-                       (key.descending ? " < $1" : " > $1") + tail,
-                   {*last})
-             : Run(walk_first_, head + " WHERE " + key.expression + " IS NOT NULL" + tail, {});
+        last ? Run(walk_next_, RangeWalkSql(table_, *index_, true), {extremes, *last})
+             : Run(walk_first_, RangeWalkSql(table_, *index_, false), {extremes});
     if (!answer.Ok()) {
       throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
     }
@@ -368,7 +465,11 @@ void PgCursor::SeekOnce(const Value& key) {
       })) {
     return;
   }
-  if (const std::optional<std::string> spellings = SpellingsLiteral(upper)) {
+  // Where spellings are equal keys, the exact seek found any there is.
+  if (index_->case_blind) return;
+  const std::vector<std::u32string> forms = Forms(upper, connection().ServerEncoding());
+  if (forms.empty()) return;
+  if (const std::optional<std::string> spellings = SpellingsLiteral(forms)) {
     const std::string sql = SpellingsSeekSql(table_, read_, *index_);
     const Result answer = Run(spellings_, sql, {*spellings});
     if (!answer.Ok()) {
@@ -377,7 +478,10 @@ void PgCursor::SeekOnce(const Value& key) {
     no_match_ = !TakeRow(answer);
     return;
   }
-  const std::optional<std::string> stored = WalkIndex(upper);
+  // Too many spellings to ask for at once: the index is walked where they
+  // can be, a few round trips whatever the key's length and the table's size.
+  const std::optional<std::string> stored =
+      index_->code_point_order ? WalkPrefixes(forms) : WalkRange(forms, upper);
   no_match_ = !stored || !SeekSpelling(*stored);
 }
 

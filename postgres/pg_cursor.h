@@ -81,6 +81,19 @@ std::string ExactSeekSql(const Table& table, const std::string& select_list, con
 std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
                              const IndexKey& key);
 
+// The walk by prefixes through `key`, an index in code point order: the
+// first stored key, in index order, among the spellings whose characters are
+// the array $1 (each position's possible characters as one text), $2 holding
+// the character after each of those in code point order. One statement,
+// each step one index look-up per prefix that some key begins with.
+std::string PrefixWalkSql(const Table& table, const IndexKey& key);
+
+// The walk through `key`, an index in a language's order, where letter case
+// weighs less than any other difference: up to a batch of keys, in index
+// order, between the least and the greatest of the spellings in the array $1
+// (after the key $2 when `from_last`).
+std::string RangeWalkSql(const Table& table, const IndexKey& key, bool from_last);
+
 class PgCursor : public TableCursor {
  public:
   // Stands on the table's first record, or at its end.
@@ -133,7 +146,11 @@ class PgCursor : public TableCursor {
   void SettleMark();
   // The exact seek of `spelling`.
   bool SeekSpelling(const std::string& spelling);
-  std::optional<std::string> WalkIndex(const std::u32string& upper);
+  // The stored key in other letters, first in index order, that has the
+  // characters `forms` allow, as the index's order lets it be found.
+  std::optional<std::string> WalkPrefixes(const std::vector<std::u32string>& forms);
+  std::optional<std::string> WalkRange(const std::vector<std::u32string>& forms,
+                                       const std::u32string& upper);
   void AbandonEdit();
 
   std::shared_ptr<Session> session_;

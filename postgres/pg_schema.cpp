@@ -136,12 +136,18 @@ Table FindTable(Connection& connection, const std::string& name) {
 IndexKey FindIndex(Connection& connection, const Table& table, const std::string& name) {
   const std::string what = "procurar o índice '" + name + "'";
   // name, unique, first key's column number (0: an expression), the key as
-  // SQL, its type, descending, its collation as a COLLATE clause.
+  // SQL, its type and the type's name, descending, its collation as a
+  // COLLATE clause.
   const auto indexes =
       Rows(connection,
            "SELECT i.relname, x.indisunique::text, x.indkey[0]::text, "
            "pg_catalog.pg_get_indexdef(x.indexrelid, 1, true), "
            "(SELECT a.atttypid::text FROM pg_catalog.pg_attribute a "
+           " WHERE a.attrelid = x.indexrelid AND a.attnum = 1), "
+           // char(n) as bpchar: "character" alone would be char(1).
+           "(SELECT CASE WHEN a.atttypid = 'pg_catalog.bpchar'::pg_catalog.regtype "
+           " THEN 'pg_catalog.bpchar' ELSE pg_catalog.format_type(a.atttypid, NULL) END "
+           " FROM pg_catalog.pg_attribute a "
            " WHERE a.attrelid = x.indexrelid AND a.attnum = 1), "
            "((x.indoption[0] & 1) <> 0)::text, "
            "COALESCE((SELECT ' COLLATE ' || pg_catalog.quote_ident(cn.nspname) || '.' || "
@@ -162,8 +168,9 @@ IndexKey FindIndex(Connection& connection, const Table& table, const std::string
   IndexKey key;
   key.index = row[0];
   key.unique = row[1] == "true";
-  key.descending = row[5] == "true";
-  key.collation = row[6];
+  key.type_name = row[5];
+  key.descending = row[6] == "true";
+  key.collation = row[7];
   key.type = static_cast<Oid>(std::strtoul(row[4].c_str(), nullptr, 10));
   const auto column_named = [&](const std::string& wanted) -> std::optional<size_t> {
     for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -187,6 +194,21 @@ IndexKey FindIndex(Connection& connection, const Table& table, const std::string
     }
   }
   key.kind = KindOfType(key.type);
+  if (IsTextKind(key.kind) && !key.upper_of_column && !key.collation.empty() &&
+      !key.type_name.empty()) {
+    // Two comparisons in the key's own type and collation tell how a seek
+    // in other letters must go: nothing more where spellings are equal keys,
+    // and a walk by prefixes only where the order is by code point ("B"
+    // before "a"); a language's order keeps the spellings of a key together.
+    const std::string a = "'a'::" + key.type_name + key.collation;
+    const auto how = Rows(connection,
+                          "SELECT (" + a + " = 'A'::" + key.type_name + key.collation +
+                              ")::text, ('B'::" + key.type_name + key.collation + " < " + a +
+                              ")::text",
+                          {}, what);
+    key.case_blind = !how.empty() && how[0][0] == "true";
+    key.code_point_order = !how.empty() && how[0][1] == "true";
+  }
   return key;
 }
 

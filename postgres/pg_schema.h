@@ -48,6 +48,12 @@ struct IndexKey {
   bool unique = false;
   bool descending = false;
   std::string collation;  // " COLLATE ..." as the index orders, or empty
+  std::string type_name;  // the key's type as SQL ("text", "citext", "bpchar")
+  // How a text key compares (asked of the server): its spellings are equal
+  // keys (citext, a collation blind to letter case), and it orders by code
+  // point ("C", "C.UTF-8") rather than as a language does (ICU, "en_US").
+  bool case_blind = false;
+  bool code_point_order = false;
 };
 
 // The table `name` without regard to letter case, in the first schema of the

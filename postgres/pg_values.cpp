@@ -13,7 +13,8 @@ namespace {
 
 // Type OIDs of the catalog (pg_type.dat); they never change.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
-              kMoney = 790, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
+              kMoney = 790, kBpchar = 1042, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184,
+              kNumeric = 1700;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -134,7 +135,12 @@ ValueKind KindOfType(Oid type) {
 
 std::string SelectItem(const std::string& quoted_column, Oid type) {
   if (type == kMoney) return quoted_column + "::numeric";
+  // The session's zone is the server's (Connection), so that every
+  // workstation reads one date for one instant.
   if (type == kTimestampTz) return quoted_column + "::timestamp";
+  // A char(n)'s padding is no part of its value: the server's own text of it
+  // drops it, as it compares without it.
+  if (type == kBpchar) return quoted_column + "::text";
   return quoted_column;
 }
 

@@ -13,7 +13,7 @@
 namespace banslip::pg {
 
 enum class ValueKind {
-  kText,      // text, varchar, char(n) (its trailing blanks kept), anything else
+  kText,      // text, varchar, char(n) (read without its padding), anything else
   kWhole,     // smallint, integer, bigint
   kFraction,  // real, double precision
   kDecimal,   // numeric: a whole number as such, else an amount
@@ -32,7 +32,9 @@ inline bool IsTextKind(ValueKind kind) {
 
 // The select-list item that reads `quoted_column` of type `type` in the text form
 // ReadValue takes: money through numeric (its own text depends on the
-// server's locale), a timestamp with time zone in the session's zone.
+// server's locale), a timestamp with time zone in the session's zone (the
+// server's), char(n) as text (its padding dropped, as the server's own cast
+// drops it).
 std::string SelectItem(const std::string& quoted_column, Oid type);
 
 // The value of the text `text` the server gave for a column of `kind`. Throws

@@ -103,14 +103,12 @@ TEST_P(PgBackendTest, ReadsTheHostsColumnsAsTheDesktopEngineGaveThem) {
   customers->SetIndex("id_cli");
   customers->Seek(int64_t{15});
   ASSERT_FALSE(customers->NoMatch());
-  const auto text = std::get<std::string>(customers->Field("Cidade"));
-  if (GetParam().text_type.rfind("char(", 0) == 0) {
-    EXPECT_EQ(CharacterCount(text), 40u) << "char(n) keeps its trailing blanks";
-    EXPECT_EQ(TrimTrailingBlanks(text), "São Paulo");
-  } else {
-    EXPECT_EQ(text, "São Paulo");
-  }
+  // char(n) as the server's own text of it: its padding is no part of it.
+  EXPECT_EQ(customers->Field("Cidade"), Value("São Paulo"));
   EXPECT_EQ(customers->Field("CNPJ"), Value(Null{}));
+  host_->Execute("UPDATE " + host_->Name("TABELA_CLI") + " SET " + host_->Name("CNPJ") + " = ''");
+  customers->Seek(int64_t{15});
+  EXPECT_EQ(customers->Field("CNPJ"), Value(""));
   customers->Seek(std::string("15"));
   EXPECT_FALSE(customers->NoMatch()) << "a number key sought as text";
   customers->Seek(std::string("QUINZE"));
@@ -138,13 +136,15 @@ TEST_P(PgBackendTest, SeeksIgnoreLetterCaseExactSpellingFirst) {
     host_->AddBill(Bill(id, duplicata));
   }
   // Among spellings of the same key and none exact, the first in the index's
-  // order: byte order ascending ("Xy01" < "xY01" < "xy01"), descending, or,
-  // where the index holds upper(key), or its type or collation is blind to
-  // letter case, and so one key, the row versions' order. The spelling
-  // sought wins wherever it is stored.
+  // order: byte order ascending ("Xy01" < "xY01" < "xy01"), descending, a
+  // language's order (lower case first), or, where the index holds
+  // upper(key), or its type or collation is blind to letter case, and so one
+  // key, the row versions' order. The spelling sought wins wherever it is
+  // stored.
   const std::string shape = GetParam().name;
   const std::string first_of_xy01 =
-      shape == "quoted-names-descending" || shape == "text-key-upper-index" || GetParam().case_blind
+      shape == "quoted-names-descending" || shape == "text-key-upper-index" ||
+              shape == "icu-collation-index" || GetParam().case_blind
           ? "1"
           : "2";
   const struct {
@@ -157,6 +157,9 @@ TEST_P(PgBackendTest, SeeksIgnoreLetterCaseExactSpellingFirst) {
       {"XY01", first_of_xy01},
       {"ABCDEFGHIJKLMN", "6"},  // too many spellings to ask for at once:
                                 // the index is walked
+      {"ABCDEFGHIJKLMNO", std::nullopt},
+      {"ABCDEFGHIJKLM", std::nullopt},
+      {"XABCDEFGHIJKLMN", std::nullopt},
       {"AÇÃO-9", "7"},
       {"C0003", "9"},
       {"c0003", "8"},
@@ -541,12 +544,19 @@ TEST_P(PgBackendTest, SeeksStayIndexLookUps) {
   } statements[] = {
       {"exact", pg::ExactSeekSql(shape, pg::SelectList(shape, read), key), "'B123'"},
       {"every spelling", pg::SpellingsSeekSql(shape, read, key), "'{b123,B123}'"},
+      {"walk by prefixes", pg::PrefixWalkSql(shape, key), "'{Bb,1,2,3}', '{Cc,2,3,4}'"},
+      {"walk through a range", pg::RangeWalkSql(shape, key, false), "'{b123,B123}'"},
+      {"walk on through a range", pg::RangeWalkSql(shape, key, true), "'{b123,B123}', 'B12'"},
       // Banco set; the row found by its identity, the key as read.
       {"mark", pg::MarkSql(shape, {0}, {6}), "'347', " + identity + ", 'B123'"},
   };
   PgSql& sql = host_->sql();
   for (const auto& statement : statements) {
-    if (key.upper_of_column && std::string(statement.name) == "every spelling") continue;
+    // The statements each index's seeks in other letters use.
+    const std::string name = statement.name;
+    const bool walk = name.starts_with("walk");
+    if ((key.upper_of_column || key.case_blind) && (walk || name == "every spelling")) continue;
+    if (walk && (name == "walk by prefixes") != key.code_point_order) continue;
     for (const char* plan : {"force_custom_plan", "force_generic_plan"}) {
       SCOPED_TRACE(std::string(statement.name) + ", " + plan);
       sql.Execute(std::string("SET plan_cache_mode = ") + plan);
@@ -563,6 +573,71 @@ TEST_P(PgBackendTest, SeeksStayIndexLookUps) {
           << text;
     }
   }
+}
+
+// Transactions the server counted in `host`'s database once every session
+// but the test's own (idle) one has ended: each exchange of the backend is
+// one, so their growth is the round trips between two counts.
+long long Transactions(PgHostDatabase& host) {
+  // The test's own session reports what it did, and says nothing more.
+  host.sql().Execute("SELECT pg_stat_force_next_flush()");
+  PgSql reader(*testing::TestServer());
+  const std::vector<Value> name = {host.server().name()};
+  for (int tries = 0; tries < 200; ++tries) {
+    const Value sessions = reader.QueryValue(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = $1 "
+        "AND backend_type = 'client backend'",
+        name);
+    if (sessions == Value("1")) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  const Value count = reader.QueryValue(
+      "SELECT xact_commit + xact_rollback FROM pg_stat_database WHERE datname = $1", name);
+  return std::stoll(std::get<std::string>(count));
+}
+
+// A key in other letters, too long to ask for every spelling at once, costs
+// the same few round trips whether it is there or not and however large the
+// table: the walk reads only where its spellings can be. Counted by the
+// server itself.
+TEST_P(PgBackendTest, ALongKeyInOtherLettersCostsAFewRoundTrips) {
+  const std::string table = host_->Name("TABELA_CADERNO");
+  host_->Execute("INSERT INTO " + table + " (" + host_->Name("Codigo_Duplicata") +
+                 ") SELECT 'CobrancaDup' || i FROM generate_series(1, 20000) i");
+  // The server's own workers count their transactions there too: none while
+  // counting.
+  host_->Execute(
+      "DO $$ DECLARE t regclass; BEGIN FOR t IN SELECT c.oid FROM pg_class c "
+      "JOIN pg_namespace n ON n.oid = c.relnamespace "
+      "WHERE n.nspname = 'public' AND c.relkind = 'r' LOOP "
+      "EXECUTE format('ALTER TABLE %s SET (autovacuum_enabled = false)', t); END LOOP; END $$");
+  host_->Execute("ANALYZE " + table);
+  // The same session with and without the seeks in other letters.
+  const auto run = [&](const std::vector<std::string>& sought) {
+    const long long before = Transactions(*host_);
+    {
+      auto database = Open();
+      auto bills = Bills(*database);
+      bills->Seek(std::string("CobrancaDup7"));
+      EXPECT_FALSE(bills->NoMatch());
+      for (const std::string& key : sought) {
+        SCOPED_TRACE(key);
+        bills->Seek(key);
+        EXPECT_EQ(bills->NoMatch(), key.find("AUSEN") != std::string::npos);
+      }
+    }
+    return Transactions(*host_) - before;
+  };
+  const long long plain = run({});
+  const std::vector<std::string> sought = {"COBRANCADUP12345", "COBRANCADUPAUSEN",
+                                           "cobrancadup19999"};
+  const long long with_seeks = run(sought);
+  // The exact spelling, the walk, and the record found: three each, and
+  // room for a transaction of the server's own. Walking the index from its
+  // start took some eighty each here.
+  EXPECT_LE(with_seeks - plain, static_cast<long long>(4 * sought.size()))
+      << plain << " transactions without the seeks, " << with_seeks << " with them";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PgBackendTest, ::testing::ValuesIn(testing::PgShapes()),
@@ -779,6 +854,50 @@ TEST_F(PgFailureTest, ServerGoneOrSilentFailsWithinTheBound) {
       EXPECT_EQ(banco, Value(Null{}));
     }
     host_->Execute("UPDATE tabela_caderno SET banco = NULL, data_atualizado = NULL");
+  }
+}
+
+// One bill, one date, one mark, whatever the workstation's zone: the
+// server's configured zone (the database's setting here) reads and writes
+// dates with a time zone; PGTZ and TZ of the workstation change nothing.
+TEST_F(PgFailureTest, DatesFollowTheServersZoneNotTheWorkstations) {
+  const std::string database = host_->server().name();
+  host_->Execute(
+      "ALTER TABLE tabela_caderno ALTER vencimento TYPE timestamptz, "
+      "ALTER data_atualizado TYPE timestamptz");
+  const struct {
+    const char* server_zone;
+    const char* stored;  // the due date, as an instant
+  } servers[] = {{"America/Sao_Paulo", "2024-05-10 00:00-03"}, {"UTC", "2024-05-10 00:00+00"}};
+  for (const auto& server : servers) {
+    host_->Execute("ALTER DATABASE " + database + " SET TimeZone = '" + server.server_zone + "'");
+    host_->Execute("TRUNCATE tabela_caderno");
+    host_->Execute("INSERT INTO tabela_caderno (codigo_duplicata, vencimento) VALUES ('A0001', '" +
+                   std::string(server.stored) + "')");
+    for (const char* workstation : {"America/Manaus", "America/Sao_Paulo", "Asia/Tokyo", "UTC"}) {
+      SCOPED_TRACE(std::string(server.server_zone) + " server, workstation in " + workstation);
+      ::setenv("PGTZ", workstation, 1);
+      ::setenv("TZ", workstation, 1);
+      ::tzset();
+      {
+        auto open = engine_.OpenDatabase(host_->path(), "");
+        auto bills = open->OpenTable("TABELA_CADERNO", false, kBillFields);
+        bills->SetIndex("ID_DUPLIC");
+        bills->Seek(std::string("A0001"));
+        ASSERT_FALSE(bills->NoMatch());
+        EXPECT_EQ(bills->Field("Vencimento"), Value(Date{2024, 5, 10}));
+        bills->Edit();
+        bills->SetField("DATA_ATUALIZADO", Date{2024, 5, 10});
+        bills->Update();
+      }
+      ::unsetenv("PGTZ");
+      ::unsetenv("TZ");
+      ::tzset();
+      // The mark is midnight of its day in the server's zone.
+      EXPECT_EQ(host_->sql().QueryValue(
+                    "SELECT (data_atualizado AT TIME ZONE $1)::text FROM tabela_caderno", {std::string(server.server_zone)}),
+                Value("2024-05-10 00:00:00"));
+    }
   }
 }
 

@@ -1,9 +1,18 @@
 // Reaching the test server as real sites' connection files and secrets try
 // it: passwords holding reserved characters, files others may read, the
-// password file, and what the server says beside its answers. No piece of a
+// password file, what the server says beside its answers, and servers and
+// name servers that never answer. No piece of a
 // secret may reach a description or standard error.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -306,6 +315,85 @@ TEST_F(PgConnectTest, WhatTheServerSaysGoesWithTheFailureItExplains) {
     EXPECT_NE(refused.description.find(said), std::string::npos) << refused.description;
   }
   EXPECT_EQ(refused.description.find(password), std::string::npos) << refused.description;
+}
+
+// A socket bound on `address` (an IPv4 address in host order) of `type`
+// that takes what it is sent and never answers: for TCP, connections
+// complete and then wait, as on a frozen server; for UDP, a name server
+// that stays silent. Its port, and the descriptor (closed by the caller).
+std::pair<int, int> SilentSocket(uint32_t address, int type, int port = 0) {
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_addr.s_addr = htonl(address);
+  where.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+    if (fd >= 0) ::close(fd);
+    return {-1, -1};
+  }
+  if (type == SOCK_STREAM) ::listen(fd, 16);
+  socklen_t size = sizeof where;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+  return {ntohs(where.sin_port), fd};
+}
+
+// Reaching the server ends within the bound (two seconds here) whatever the
+// connection string lists: several hosts that never answer share it, and a
+// name whose name server stays silent is looked up within it too.
+TEST_F(PgConnectTest, ReachingTheServerEndsWithinTheBoundWhateverTheStringLists) {
+  const auto first = SilentSocket(INADDR_LOOPBACK, SOCK_STREAM);
+  const auto second = SilentSocket(INADDR_LOOPBACK, SOCK_STREAM);
+  ASSERT_GE(first.second, 0);
+  ASSERT_GE(second.second, 0);
+  const std::string hosts = "host=127.0.0.1,127.0.0.1,localhost port=" +
+                            std::to_string(first.first) + "," + std::to_string(second.first) +
+                            "," + std::to_string(first.first) + " dbname=erp user=cobranca\n";
+  auto start = std::chrono::steady_clock::now();
+  auto [failure, stderr_text] = Open(WriteFile("Hosts.pgconn", hosts, 0600));
+  auto took = std::chrono::steady_clock::now() - start;
+  ::close(first.second);
+  ::close(second.second);
+  EXPECT_EQ(failure.number, 3043) << failure.description;
+  EXPECT_LT(took, std::chrono::milliseconds(2800)) << "three silent hosts share the bound";
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  EXPECT_EQ(stderr_text, "");
+
+  // The silent name server stands in for the machine's own in a mount
+  // namespace of a child process, which reports how long the open took.
+  const auto name_server = SilentSocket(0x7F000035 /* 127.0.0.53 */, SOCK_DGRAM, 53);
+  if (name_server.second < 0) GTEST_SKIP() << "no port 53 to hold a silent name server on";
+  const std::string resolv =
+      WriteFile("resolv.conf", "nameserver 127.0.0.53\noptions timeout:5 attempts:3\n", 0644);
+  const std::string named = WriteFile(
+      "Nome.pgconn", "host=db1.escritorio.example port=5432 dbname=erp user=cobranca\n", 0600);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    long long result[2] = {-1, -1};
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0) {
+      const auto began = std::chrono::steady_clock::now();
+      result[0] = Caught([&] { engine_.OpenDatabase(named, ""); }).number;
+      result[1] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - began)
+                      .count();
+    }
+    [[maybe_unused]] const ssize_t sent = ::write(report[1], result, sizeof result);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  long long result[2] = {-1, -1};
+  const ssize_t got = ::read(report[0], result, sizeof result);
+  ::close(report[0]);
+  ::waitpid(child, nullptr, 0);
+  ::close(name_server.second);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof result));
+  if (result[1] < 0) GTEST_SKIP() << "no mount namespace for a resolver of the test's own";
+  EXPECT_EQ(result[0], 3043);
+  EXPECT_LT(result[1], 2800) << "the name looked up within the bound";
 }
 
 }  // namespace

@@ -179,6 +179,12 @@ const std::vector<PgShape>& PgShapes() {
     fixed.extra_columns = true;
     fixed.bill_primary_key = true;
     list.push_back(fixed);
+    // Dates as instants, read and written in the server's zone.
+    PgShape zoned;
+    zoned.name = "timestamptz-dates";
+    zoned.date_type = "timestamptz";
+    zoned.text_type = "char(60)";
+    list.push_back(zoned);
     PgShape upper;
     upper.name = "text-key-upper-index";
     upper.bill_key_type = "text NOT NULL";
@@ -230,6 +236,11 @@ const std::vector<PgShape>& PgShapes() {
     c_index.name = "c-collation-index";
     c_index.bill_index = "Codigo_Duplicata COLLATE \"C\"";
     list.push_back(c_index);
+    // A language's order, where letter case weighs least.
+    PgShape icu_index;
+    icu_index.name = "icu-collation-index";
+    icu_index.bill_index = "Codigo_Duplicata COLLATE \"und-x-icu\"";
+    list.push_back(icu_index);
     return list;
   }();
   return shapes;
