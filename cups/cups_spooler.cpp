@@ -219,9 +219,16 @@ class CupsPrintJob : public PrintJob {
       return refused;
     }
     ended_ = true;
-    if (broken()) return std::nullopt;
-    // A cancel that came after the last flush shows only now.
-    return StillStands();
+    if (broken()) {
+      // Only a job a stop signal broke, its stream whole, gets this far.
+      HandedIn();
+      return std::nullopt;
+    }
+    // A cancel that came after the last flush shows only now; a server that
+    // cannot tell leaves it unknown whether it holds the job.
+    std::optional<Failure> dropped = StillStands();
+    if (!dropped) HandedIn();
+    return dropped;
   }
 
  private:

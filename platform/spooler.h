@@ -57,6 +57,10 @@ class PrintJob {
     return failure_;
   }
 
+  // True once a Commit handed the job in: the printer's side holds it, whole
+  // (a broken job: as far as it stood whole), and no longer needs the
+  // program. False before, and when the commit could not tell.
+  bool handed_in() const { return handed_in_; }
   // The failure that broke the job; nothing while it stands.
   const std::optional<Failure>& failure() const { return failure_; }
   // What the printer's side told on opening that the operator must know of
@@ -82,6 +86,8 @@ class PrintJob {
     if (!failure_) failure_ = std::move(failure);
   }
   void Notify(Failure notice) { notices_.push_back(std::move(notice)); }
+  // For Complete: the printer's side holds the job (see handed_in).
+  void HandedIn() { handed_in_ = true; }
   bool broken() const { return failure_.has_value(); }
   bool committed() const { return committed_; }
 
@@ -99,6 +105,7 @@ class PrintJob {
   std::optional<Failure> failure_;
   std::vector<Failure> notices_;
   bool committed_ = false;
+  bool handed_in_ = false;
 };
 
 // A job, or why the printer cannot be opened.

@@ -13,10 +13,10 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 
+#include "posix/hidden_job_file.h"
 #include "posix/shell_quote.h"
 #include "values/text.h"
 
@@ -29,7 +29,6 @@ constexpr char kJobExtension[] = ".prn";
 constexpr int kMaxNamingTries = 10000;
 // Bytes gathered before they go to the file unasked: many slips.
 constexpr size_t kMaxGathered = 64 * 1024;
-constexpr char kHiddenExtension[] = ".part";
 constexpr char kFormFeed = '\f';
 
 bool IsFolder(const std::string& path) {
@@ -105,48 +104,6 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// A new, empty file at a fresh hidden name in the folder open on
-// `folder_fd`, already holding its writer's lock when its name appears: no
-// reader can ever take a live job for a dead one. Answers the open
-// descriptor (and the name, `*name`), or -1.
-int CreateLockedHiddenFile(int folder_fd, const std::string& document, std::string* name) {
-  std::random_device entropy;
-  // 0666 and the umask, as any other file the user makes; the reader of the
-  // jobs may be another account.
-  int fd = ::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const std::string through_proc = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = "." + document + "-" + std::to_string(::getpid()) + "-" + std::to_string(entropy()) +
-            kHiddenExtension;
-    if (fd >= 0) {
-      if (::linkat(AT_FDCWD, through_proc.c_str(), folder_fd, name->c_str(), AT_SYMLINK_FOLLOW) ==
-          0) {
-        return fd;
-      }
-      if (errno == EEXIST) continue;
-      // No /proc, or a file system that cannot link an unnamed file: fall
-      // back on a named one below.
-      ::close(fd);
-      fd = -1;
-    }
-    // Without an unnamed file the lock follows the name at once; a reader
-    // that looks in between sees an empty file and reports an empty job.
-    const int named =
-        ::openat(folder_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (named >= 0) {
-      ::flock(named, LOCK_EX | LOCK_NB);
-      return named;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
 // `path` from the root, so that a command shown to the operator works from
 // any folder.
 std::string FromRoot(const std::string& path) {
@@ -198,7 +155,9 @@ class FolderPrintJob : public PrintJob {
     if (folder_fd_ >= 0 && ::fstat(folder_fd_, &folder_info) == 0) {
       folder_dev_ = folder_info.st_dev;
       folder_ino_ = folder_info.st_ino;
-      fd_ = CreateLockedHiddenFile(folder_fd_, document_name_, &temp_name_);
+      // 0666 and the umask, as any other file the user makes; the reader of
+      // the jobs may be another account.
+      fd_ = CreateLockedHiddenFile(folder_fd_, document_name_, 0666, &temp_name_);
     }
     struct stat file_info;
     if (fd_ < 0 || ::fstat(fd_, &file_info) != 0) {
@@ -278,6 +237,7 @@ class FolderPrintJob : public PrintJob {
       temp_name_.clear();
       temp_path_.clear();
       number_ = number;
+      HandedIn();
       if (const int unsynced = SyncFolder(folder_fd_)) {
         return Failure{err::kDeviceIoError,
                        "Erro de E/S do dispositivo: o trabalho foi entregue como '" + final_path +
@@ -305,20 +265,9 @@ class FolderPrintJob : public PrintJob {
 
   // Every hidden file that a dead writer left in the printer's folder.
   void ReportLeftovers() {
-    DIR* printer = ::opendir(folder_.c_str());
-    if (printer == nullptr) return;
-    std::vector<std::string> hidden;
-    while (const dirent* entry = ::readdir(printer)) {
-      const std::string_view name = entry->d_name;
-      if (name.size() > 1 + sizeof(kHiddenExtension) - 1 && name.starts_with('.') &&
-          name.ends_with(kHiddenExtension)) {
-        hidden.emplace_back(name);
-      }
-    }
-    ::closedir(printer);
-    std::sort(hidden.begin(), hidden.end());
-    for (const std::string& name : hidden) {
-      if (std::optional<Failure> left = LeftoverJob(folder_, printer_, name, instruction_)) {
+    for (const std::string& name : HiddenJobFiles(folder_)) {
+      if (std::optional<Failure> left =
+              LeftoverJob(folder_, printer_, name, instruction_, kSpoolLeftover)) {
         Notify(std::move(*left));
       }
     }
@@ -498,7 +447,7 @@ std::string SpoolFolderInstruction(const std::string& spool_folder, const std::s
   // a name no program gives, so it takes no other job's place or number.
   std::string name = file.substr(file.rfind('/') + 1);
   if (name.starts_with('.')) name.erase(0, 1);
-  if (name.ends_with(kHiddenExtension)) name.resize(name.size() - (sizeof kHiddenExtension - 1));
+  if (name.ends_with(kHiddenJobExtension)) name.resize(name.size() - (sizeof kHiddenJobExtension - 1));
   const std::string handed_in =
       FromRoot(spool_folder) + "/" + printer + "/" + name + "-recuperado" + kJobExtension;
   // What the report puts after it (an exclamation mark, the routine in the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "posix/folder_spooler.h"
+#include "posix/journaled_spooler.h"
 #include "values/failure.h"
 
 namespace banslip {
@@ -73,7 +74,11 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
                                                 const std::string& folder,
                                                 InterruptionWatch* interruptions) {
   if (installation.spool_folder) return std::make_unique<FolderSpooler>(*installation.spool_folder);
-  return CupsSpoolerWhenNeeded(folder, installation.print_server_wait, interruptions);
+  // The print server throws away a job it did not receive whole: the
+  // journal keeps the pages of marked bills until it holds them.
+  return std::make_unique<JournaledSpooler>(
+      CupsSpoolerWhenNeeded(folder, installation.print_server_wait, interruptions),
+      (folder == "/" ? "" : folder) + "/" + kJournalFolder);
 }
 
 std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,

@@ -48,8 +48,9 @@ std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
 
 // The spooler the installation chose: printer folders in its spool folder
 // when one is set, else the print server through CupsSpoolerWhenNeeded
-// (`folder` is the program's own; its waits give way to `interruptions`).
-// Loads nothing.
+// (`folder` is the program's own; its waits give way to `interruptions`),
+// each job kept in a journal in `folder`/Copias until the server holds it
+// whole (JournaledSpooler). Loads nothing.
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
                                                 const std::string& folder,
                                                 InterruptionWatch* interruptions = nullptr);

@@ -113,7 +113,8 @@ std::string WholePagesReport(const WholePages& whole, const std::string& printer
 
 std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& printer,
                                    const std::string& name,
-                                   const LeftoverInstruction& instruction) {
+                                   const LeftoverInstruction& instruction,
+                                   const std::string& what) {
   const std::string path = folder + "/" + name;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
@@ -125,10 +126,8 @@ std::optional<Failure> LeftoverJob(const std::string& folder, const std::string&
   }
   const CountedPages counted = CountWholePages(fd, info);
   ::close(fd);
-  std::string description =
-      "Erro de E/S do dispositivo: um trabalho de impressão inacabado, deixado por uma execução "
-      "encerrada à força ou por uma queda de energia, está na pasta da impressora: '" +
-      path + "' (" + std::to_string(info.st_size) + " bytes). ";
+  std::string description = "Erro de E/S do dispositivo: " + what + ": '" + path + "' (" +
+                            std::to_string(info.st_size) + " bytes). ";
   if (counted.unread != 0) {
     // Whole pages may follow what could be read: a command cutting the file
     // there would lose them.

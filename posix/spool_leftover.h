@@ -50,11 +50,18 @@ CountedPages CountWholePages(int fd, const struct stat& info);
 std::string WholePagesReport(const WholePages& whole, const std::string& printer,
                              const std::string& path, const LeftoverInstruction& instruction);
 
-// The report of the file `name` in the folder `folder` of the printer
-// `printer` when it is a job file whose writer is gone (no lock held on it);
+// What a leftover is, as its report words it before the file's path.
+inline constexpr char kSpoolLeftover[] =
+    "um trabalho de impressão inacabado, deixado por uma execução encerrada à força ou por uma "
+    "queda de energia, está na pasta da impressora";
+
+// The report of the file `name` in the folder `folder`, a job for the
+// printer `printer`, when it is a job file whose writer is gone (no lock held
+// on it): `what` it is, the file, its whole pages and how to hand them in;
 // nothing when it is not, or its writer still runs. Never changes the file's
 // bytes.
 std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& printer,
-                                   const std::string& name, const LeftoverInstruction& instruction);
+                                   const std::string& name, const LeftoverInstruction& instruction,
+                                   const std::string& what);
 
 }  // namespace banslip

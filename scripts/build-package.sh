@@ -4,8 +4,9 @@
 # Debian's hardening flags and stripped, in /usr/lib/banslip with links in
 # /usr/bin; the man page in English and Portuguese; the README, the set-up
 # guide, the sample settings file, copyright and changelog; the log's
-# rotation; and the maintainer scripts that make the group banslip and the
-# log folder /var/log/banslip (packaging/debian/).
+# rotation; and the maintainer scripts that make the group banslip, the log
+# folder /var/log/banslip and the print journals' folder /var/spool/banslip
+# (packaging/debian/).
 #
 #   scripts/build-package.sh [--build FOLDER] [--no-deps]
 #
@@ -50,6 +51,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" \
   -DCMAKE_INSTALL_PREFIX=/usr -DBANSLIP_LOG_DIR=var/log/banslip \
+  -DBANSLIP_JOURNAL_DIR=var/spool/banslip \
   -DBANSLIP_TESTS=OFF -DBANSLIP_BENCH=OFF -DBANSLIP_FUZZ=OFF -DBANSLIP_SANITIZE=OFF \
   "${launcher[@]}" >&2
 cmake --build "$build" -j "$jobs" >&2
@@ -62,8 +64,8 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/banslip-package.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 pkg=$stage/root
 DESTDIR=$pkg cmake --install "$build" >/dev/null
-# The log folder is made by postinst, with its group; the package holds only
-# the link to it.
+# The log folder and the journals' folder are made by postinst, with their
+# group; the package holds only the links to them.
 rm -rf "${pkg:?}/var"
 
 # Every program and module, stripped as dh_strip does.
@@ -138,8 +140,10 @@ Description: bank collection slips on dot-matrix printers
  PostgreSQL server named by a connection file.
  .
  The programs and their modules are in /usr/lib/banslip, with links in
- /usr/bin. Failures are logged in /var/log/banslip, which the members of the
- group banslip may write: add each user the ERP runs the programs as to it.
+ /usr/bin. Failures are logged in /var/log/banslip, and a job printed through
+ CUPS keeps its slips in /var/spool/banslip until the print server holds the
+ whole job; the members of the group banslip may write both: add each user
+ the ERP runs the programs as to it.
  A commented sample settings file is /usr/share/doc/banslip/exemplo.ini, and
  the set-up guide, in Portuguese, is guia-de-instalacao.md in the same folder.
 CONTROL

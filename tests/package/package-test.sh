@@ -9,9 +9,13 @@
 #   bytes that reached the printer and the marks, provokes failures and
 #   checks that both users' lines land in /var/log/banslip/Log_Err.txt (and
 #   that a user outside the group is told the log could not be written),
+#   checks that a job printed whole leaves no journal in /var/spool/banslip
+#   and that a journal one member left there is reported to another, who
+#   prints it with the command the report gives,
 #   rotates the log, upgrades (the same version again, then a higher one),
-#   removes the package (nothing left but the logs and the log rotation's
-#   settings) and purges it (the logs go too).
+#   removes the package (nothing left but the logs, the journals and the log
+#   rotation's settings) and purges it (the logs go too; a journals' folder
+#   that is not empty stays).
 #
 #   tests/package/package-test.sh
 #
@@ -52,6 +56,7 @@ user_c=banslip-pkgtest-c  # not in the group
 group=banslip
 logs=/var/log/banslip
 log=$logs/Log_Err.txt
+journals=/var/spool/banslip
 
 installed_status() { dpkg-query -W -f='${Status}' banslip 2>/dev/null || true; }
 status=$(installed_status)
@@ -99,6 +104,8 @@ cleanup() {
     for user in "$user_a" "$user_b" "$user_c"; do
       getent passwd "$user" >/dev/null && userdel "$user" >/dev/null 2>&1
     done
+    # What the test printed into the journals' folder, which purging keeps.
+    rm -rf "$journals"
     if [ "$(sed -n 1p "$marker")" = 0 ] && getent group "$group" >/dev/null; then
       groupdel "$group" >/dev/null 2>&1
     fi
@@ -142,6 +149,8 @@ for code in 001 008 041 104 237 341 347 356 409 641 748; do
 done
 grep -q ' \./usr/lib/banslip/LOGs -> /var/log/banslip$' <<<"$contents" ||
   fail "no LOGs link to /var/log/banslip"
+grep -q ' \./usr/lib/banslip/Copias -> /var/spool/banslip$' <<<"$contents" ||
+  fail "no Copias link to /var/spool/banslip"
 grep -q ' \./var/' <<<"$contents" && fail "the package ships files under /var"
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
@@ -177,8 +186,10 @@ fi
 [ -f /usr/share/doc/banslip/guia-de-instalacao.md ] || fail "no set-up guide"
 grep -q "^Recommends: cups" <(dpkg-query -s banslip) || fail "the package does not recommend cups"
 check_log_folder() {
-  [ "$(stat -c '%U:%G %a' "$logs")" = "root:$group 2775" ] ||
-    fail "$logs is $(stat -c '%U:%G %a' "$logs"), not root:$group 2775"
+  for folder in "$logs" "$journals"; do
+    [ "$(stat -c '%U:%G %a' "$folder")" = "root:$group 2775" ] ||
+      fail "$folder is $(stat -c '%U:%G %a' "$folder"), not root:$group 2775"
+  done
 }
 check_log_folder
 [ "$(readlink /usr/bin/banslip347)" = ../lib/banslip/banslip347 ] || fail "/usr/bin/banslip347"
@@ -275,6 +286,7 @@ set -e
 [ $run_status -eq 0 ] || { cat "$work/run1.out" >&2; fail "the job ended with status $run_status"; }
 for _ in $(seq 300); do [ "$(received_jobs)" -ge 1 ] && break; sleep 0.1; done
 [ "$(received_jobs)" -eq 1 ] || fail "the printer received $(received_jobs) jobs, not 1"
+[ -z "$(ls -A "$journals")" ] || fail "a job the print server holds whole left a journal: $(ls -A "$journals")"
 
 # The same job into a spool folder gives the bytes the printer must have had.
 as "$user_a" BANSLIP_SPOOL_DIR="$jobs/spool" banslip347 \
@@ -349,6 +361,35 @@ else
   lines_before_upgrade=2
 fi
 
+# ---- a journal left behind -------------------------------------------------
+# What a run killed while printing through CUPS leaves: the journal of its
+# job, made by one member of the group, which the next run of another
+# reports with the command that prints it.
+step "a journal $user_a left, printed by $user_b"
+journal=$journals/.$queue-99999-1.part
+as "$user_a" sh -c "cat '$work/received/job.1' >'$journal' && chmod 660 '$journal'" ||
+  fail "$user_a cannot write into $journals"
+[ "$(stat -c %G "$journal")" = "$group" ] || fail "a journal does not belong to the group $group"
+before=$(received_jobs)
+set +e
+as "$user_b" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;B;D;NADA;" \
+  >"$work/journal.out" 2>&1
+run_status=$?
+set -e
+[ $run_status -eq 1 ] || { cat "$work/journal.out" >&2; fail "the report ended with status $run_status"; }
+grep -qF "'$journal' ($(stat -c %s "$journal") bytes). Contém 2 bloqueto(s) inteiro(s)" \
+  "$work/journal.out" || { cat "$work/journal.out" >&2; fail "the journal is not reported"; }
+command=$(sed -n 's/.*execute: //p' "$work/journal.out" | head -n 1)
+printed=$(as "$user_b" CUPS_SERVER="$CUPS_SERVER" sh -c "$command") ||
+  fail "the report's command failed: $printed"
+grep -q '^impresso$' <<<"$printed" || fail "the report's command said: $printed"
+for _ in $(seq 300); do [ "$(received_jobs)" -gt "$before" ] && break; sleep 0.1; done
+cmp "$work/received/job.1" "$work/received/job.$((before + 1))" ||
+  fail "the journal printed is not the job it kept"
+[ ! -e "$journal" ] || fail "the journal printed is still reported"
+as "$user_b" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;B;D;NADA;" \
+  >"$work/journal.out" 2>&1 || { cat "$work/journal.out" >&2; fail "the printed journal is reported"; }
+
 # ---- upgrades --------------------------------------------------------------
 check_installed_works() {
   check_log_folder
@@ -385,11 +426,13 @@ done < <(printf '%s\n' "$contents" | awk '{print $6}')
 [ -z "$left" ] || fail "left after removing:$left"
 [ ! -e /usr/lib/banslip ] || fail "/usr/lib/banslip is left"
 [ -f "$log" ] || fail "removing took the log"
+[ -n "$(ls -A "$journals")" ] || fail "removing took the journals"
 check_log_folder
 
 step "purging"
 timeout 300 dpkg -P banslip >/dev/null || fail "purging"
 [ ! -e "$logs" ] || fail "$logs is left after purging"
+[ -n "$(ls -A "$journals")" ] || fail "purging took a journal an operator had not let go"
 [ ! -e /etc/logrotate.d/banslip ] || fail "/etc/logrotate.d/banslip is left after purging"
 [ -z "$(installed_status | grep -v not-installed || true)" ] || fail "dpkg still lists it"
 getent group "$group" >/dev/null || fail "purging removed the group"

@@ -1,0 +1,26 @@
+// The hidden file a job is written into before it is handed in
+// (".<stem>-<process>-<random>.part"), locked by its writer from before its
+// name shows until the writer hands it in or keeps it: a reader that can take
+// the lock knows its writer is gone (see spool_leftover.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace banslip {
+
+inline constexpr char kHiddenJobExtension[] = ".part";
+
+// A new, empty file at a fresh hidden name made of `stem` in the folder open
+// on `folder_fd`, with the permissions `mode` (less the umask), already
+// holding its writer's lock (flock, exclusive) when its name appears. Answers
+// the open descriptor, for writing, and its name in `*name`; -1 with errno
+// set when it cannot be made.
+int CreateLockedHiddenFile(int folder_fd, const std::string& stem, unsigned mode,
+                           std::string* name);
+
+// The names of the hidden job files in `folder` (".*.part"), sorted; none
+// when the folder cannot be read.
+std::vector<std::string> HiddenJobFiles(const std::string& folder);
+
+}  // namespace banslip

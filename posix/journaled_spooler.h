@@ -1,0 +1,66 @@
+// A spooler whose jobs are also kept, page by page, in a local copy (the
+// job's journal) until the printer's side holds them whole: for a print
+// server, which throws away a job it did not receive whole (a program
+// killed, a power cut, a job cancelled or stopped, a server lost), while the
+// bills of the pages already sent are marked as printed.
+//
+// Each job writes its pages into a hidden file of the journal folder
+// (".<queue>-....part", see hidden_job_file.h), locked while the job runs.
+// The folder is made when missing (as the log's folder is); the file's name
+// is synced into it when the file is made. Pages are held in memory and go
+// out at each Flush: first to the journal, synced to disk (fdatasync), then
+// to the job on the printer's side, and flushed there. So a Flush that
+// answers nothing leaves every page so far on the disk and on its way to the
+// printer; a journal that cannot be written breaks the job before its pages
+// reach the printer's side, which then hands in only the pages before them.
+//
+// The journal goes once a Commit has handed the job in (PrintJob::handed_in),
+// and with a job abandoned (destroyed without a commit: nothing of it counts
+// as printed). Any other end keeps it when it holds whole pages, cut back to
+// them and synced, its lock released; the failure that lost the job then
+// says where it is, how many whole pages it holds and how to print them
+// (PrintServerInstruction). Open reports every journal of the printer that
+// a job which is no longer running left behind, among the job's notices,
+// each time, until someone prints it as told (which moves it aside) or
+// removes it; it never changes a journal's bytes.
+//
+// A journal folder that cannot be made or written gives a job broken from
+// the start, whose failure says what to mend: nothing is printed or marked.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/spooler.h"
+
+namespace banslip {
+
+// The journal folder's name in the program's folder.
+inline constexpr const char* kJournalFolder = "Copias";
+
+// The print server's instruction: one command that cuts the journal at
+// `path` back to its whole pages, prints it on the queue `printer` as the
+// job would have printed (raw), and moves it aside under a name no journal
+// has, so that it is no longer reported (nothing is deleted).
+std::string PrintServerInstruction(const std::string& printer, const std::string& path,
+                                   int64_t whole_bytes);
+
+class JournaledSpooler : public Spooler {
+ public:
+  // `spooler` opens the jobs on the printer's side; `journal_folder` holds
+  // their journals.
+  JournaledSpooler(std::unique_ptr<Spooler> spooler, std::string journal_folder);
+
+  // The job `spooler` opens, with its journal. No job when `spooler` gives
+  // none (its failure); the journal is then removed. A printer name that
+  // cannot name a queue (empty, or holding spaces or control characters)
+  // goes to `spooler` as it is, without a journal: it refuses it.
+  OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+
+ private:
+  std::unique_ptr<Spooler> spooler_;
+  std::string journal_folder_;
+};
+
+}  // namespace banslip
