@@ -245,11 +245,18 @@ TEST(CupsJournalTest, JobHandedInLeavesNoJournal) {
 // A journal folder the user cannot write: nothing is printed or marked, and
 // the report says which folder and what to mend.
 TEST(CupsJournalTest, UnwritableJournalFolderStopsTheJobBeforeItPrints) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes every folder";
+  // Root writes every folder: it runs the program as nobody.
+  const bool root = ::geteuid() == 0;
+  if (root && !CannotRunAsNobody().empty()) GTEST_SKIP() << CannotRunAsNobody();
   JournalSite cups(3);
   if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
   ASSERT_EQ(::mkdir(cups.journals().c_str(), 0555), 0);
-  const Ended run = RunToEnd(cups.Job());
+  Launch job = cups.Job();
+  if (root) {
+    cups.site.OpenToNobody();
+    job.as_nobody = true;
+  }
+  const Ended run = RunToEnd(job);
   ::chmod(cups.journals().c_str(), 0755);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("Ocorreu o erro 70 - Permissão negada: '" + cups.journals() + "'"),

@@ -7,12 +7,18 @@
 // of the unfinished job, and the next run reports that file truly (its whole
 // slips, the bytes that hold them) with a command that hands them in.
 //
+// The same cut on the CUPS route, the program and its journals' folder on the
+// file system, keeps the same promise in the journal: each marked bill's
+// whole slip is in it, the next run reports it truly, and its command prints
+// it on the queue byte for byte.
+//
 // It needs root and a loop device; elsewhere it skips, saying why (under
 // CI=true it fails instead, for CI runs as root).
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 
+#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
 
 namespace banslip::reliability {
@@ -288,6 +294,115 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCut) {
         "jobs handed in before the cut (%.1f s)\n",
         point, after, marked.size(), left_slips, finished.size(),
         std::chrono::duration<double>(Clock::now() - cut_started).count());
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCutInTheCupsJournal) {
+  Ext4Disk disk;
+  if (!disk.why_not().empty()) {
+    if (InCi()) FAIL() << "CI runs as root and must have a loop device: " << disk.why_not();
+    GTEST_SKIP() << disk.why_not();
+  }
+  const uint32_t seed = Seed();
+  std::mt19937 random(seed);
+  const int bills = Scaled(150, 40);
+  const int points = Scaled(3, 2);
+  std::printf("seed %u (BANSLIP_RELIABILITY_SEED), %d bills\n", seed, bills);
+  std::uniform_real_distribution<double> within(0.0, 1.0);
+  for (int point = 0; point < points; ++point) {
+    // A print server and an office of its own each time: the server is not
+    // on the disk, and it keeps what the cut leaves it.
+    CupsSite cups(bills);
+    if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+    ASSERT_TRUE(disk.Fresh());
+    const SiteOnDisk on_disk(cups.site, disk);
+    on_disk.Install();
+    const std::string app = disk.path() + "/app";
+    const std::string journals = app + "/Copias";
+    ::mkdir(app.c_str(), 0755);
+    const std::string program = CopyProgram("banslip347", app);
+    ::sync();
+    auto job = [&](const std::vector<std::string>& list) {
+      Launch launch = on_disk.Job(list);
+      launch.program = program;
+      launch.environment.erase("BANSLIP_SPOOL_DIR");
+      launch.environment["CUPS_SERVER"] = cups.server.socket();
+      return launch;
+    };
+    const size_t after = 1 + static_cast<size_t>((point + within(random)) / points * (bills - 2));
+    const auto delay = std::chrono::microseconds(static_cast<int>(within(random) * 2000));
+    SCOPED_TRACE("cut " + std::to_string(point) + ": after " + std::to_string(after) +
+                 " slips and " + std::to_string(delay.count()) + " us");
+    {
+      Child child(job(cups.site.ids));
+      const auto deadline = Clock::now() + 60s;
+      bool reached = false;
+      while (!reached && child.Running() && Clock::now() < deadline) {
+        for (const std::string& file : FilesStarting(journals, ".")) {
+          reached = reached || FormFeeds(ReadFile(file)) >= after;
+        }
+        if (!reached) std::this_thread::sleep_for(200us);
+      }
+      ASSERT_TRUE(reached) << child.Output();
+      std::this_thread::sleep_for(delay);
+      // The machine stops as a whole: a program that outlived its disk would
+      // see the failed syncs and hand the job in as far as it stood.
+      child.Kill();
+      child.Wait();
+      disk.CutPower();
+    }
+    disk.Unmount();
+    ASSERT_TRUE(disk.Mount());
+
+    const std::vector<std::string> marked = on_disk.Marked();
+    EXPECT_EQ(marked,
+              std::vector<std::string>(cups.site.ids.begin(), cups.site.ids.begin() + marked.size()))
+        << "the marked bills are the first of the list";
+    // The server never completes the killed run's document.
+    std::vector<std::string> jobs = cups.printer.WaitFor(1, 2s);
+    EXPECT_TRUE(jobs.empty());
+    const std::vector<std::string> left = FilesStarting(journals, ".");
+    ASSERT_LE(left.size(), 1u);
+    std::string whole;
+    if (!left.empty()) {
+      const std::string bytes = ReadFile(left[0]);
+      whole = UpToTheLastFormFeed(bytes);
+      EXPECT_EQ(CompleteSlips(whole).size(), FormFeeds(bytes))
+          << "every page of the journal that outlived the cut is a whole slip";
+    }
+    jobs.push_back(whole);
+    EXPECT_EQ(MarkPromiseBroken(jobs, marked), "");
+    if (left.empty() || FormFeeds(whole) == 0) {
+      std::printf("cut %d after %zu slips: %zu bills marked, no whole slip kept\n", point, after,
+                  marked.size());
+      continue;
+    }
+
+    // The next run's report is true, and its command prints the journal.
+    const std::string bytes = ReadFile(left[0]);
+    const Ended next = RunToEnd(job({"NADA"}));
+    const std::string told = "'" + left[0] + "' (" + std::to_string(bytes.size()) +
+                             " bytes). Contém " + std::to_string(FormFeeds(bytes)) +
+                             " bloqueto(s) inteiro(s), nos primeiros " +
+                             std::to_string(whole.size()) + " bytes";
+    const size_t report = next.output.find(told);
+    ASSERT_NE(report, std::string::npos) << told << "\n" << next.output;
+    Launch shell;
+    shell.program = "/bin/sh";
+    shell.arguments = {"-c", HandInCommand(next.output.substr(report))};
+    shell.environment["CUPS_SERVER"] = cups.server.socket();
+    const Ended printed = RunToEnd(shell);
+    EXPECT_EQ(printed.status, 0) << printed.output;
+    bool arrived = false;
+    for (size_t count = 1; !arrived && count <= 3; ++count) {
+      const std::vector<std::string> received = cups.printer.WaitFor(count, 30s);
+      arrived = std::find(received.begin(), received.end(), whole) != received.end();
+    }
+    EXPECT_TRUE(arrived) << "the journal printed byte for byte";
+    EXPECT_TRUE(FilesStarting(journals, ".").empty());
+    std::printf("cut %d after %zu slips: %zu bills marked, %zu whole slips in the journal\n",
+                point, after, marked.size(), FormFeeds(whole));
     if (::testing::Test::HasFailure()) break;
   }
 }

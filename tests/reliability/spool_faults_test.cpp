@@ -33,10 +33,12 @@ void ExpectReportedEnd(const Installation& site, const Ended& run, const std::st
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find(reason), std::string::npos) << log.lines[0];
   EXPECT_NE(log.lines[0].find(kRotinaDriver), std::string::npos) << log.lines[0];
-  // Beside the program: the log folder, and the modules it was installed with.
+  // Beside the program: the log folder, the modules it was installed with,
+  // and on the print server's route the journals' folder, with no journal.
   std::vector<std::string> left = Entries(site.app());
-  std::erase_if(left, [](const std::string& name) {
-    return name.starts_with("banslip-") && name.ends_with(".so");
+  std::erase_if(left, [&](const std::string& name) {
+    return (name.starts_with("banslip-") && name.ends_with(".so")) ||
+           (name == "Copias" && Entries(site.app() + "/" + name).empty());
   });
   EXPECT_EQ(left, (std::vector<std::string>{"LOGs", "banslip347"}));
 }
