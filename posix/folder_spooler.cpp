@@ -447,7 +447,8 @@ std::string SpoolFolderInstruction(const std::string& spool_folder, const std::s
   // a name no program gives, so it takes no other job's place or number.
   std::string name = file.substr(file.rfind('/') + 1);
   if (name.starts_with('.')) name.erase(0, 1);
-  if (name.ends_with(kHiddenJobExtension)) name.resize(name.size() - (sizeof kHiddenJobExtension - 1));
+  if (name.ends_with(kHiddenJobExtension))
+    name.resize(name.size() - (sizeof kHiddenJobExtension - 1));
   const std::string handed_in =
       FromRoot(spool_folder) + "/" + printer + "/" + name + "-recuperado" + kJobExtension;
   // What the report puts after it (an exclamation mark, the routine in the

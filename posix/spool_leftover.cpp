@@ -112,8 +112,7 @@ std::string WholePagesReport(const WholePages& whole, const std::string& printer
 }
 
 std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& printer,
-                                   const std::string& name,
-                                   const LeftoverInstruction& instruction,
+                                   const std::string& name, const LeftoverInstruction& instruction,
                                    const std::string& what) {
   const std::string path = folder + "/" + name;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

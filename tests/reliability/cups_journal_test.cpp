@@ -144,8 +144,7 @@ TEST(CupsJournalTest, KilledJobLeavesAJournalThatPrintsWhatWasLost) {
   for (int point = 0; point < points; ++point) {
     JournalSite cups(bills);
     if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
-    const size_t after =
-        1 + static_cast<size_t>((point + within(random)) / points * (bills * 0.8));
+    const size_t after = 1 + static_cast<size_t>((point + within(random)) / points * (bills * 0.8));
     const auto delay = std::chrono::microseconds(static_cast<int>(within(random) * 3000));
     SCOPED_TRACE("kill " + std::to_string(point) + " after " + std::to_string(after) +
                  " marks and " + std::to_string(delay.count()) + " us");

@@ -356,8 +356,8 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCutInTheCupsJournal) {
     ASSERT_TRUE(disk.Mount());
 
     const std::vector<std::string> marked = on_disk.Marked();
-    EXPECT_EQ(marked,
-              std::vector<std::string>(cups.site.ids.begin(), cups.site.ids.begin() + marked.size()))
+    EXPECT_EQ(marked, std::vector<std::string>(cups.site.ids.begin(),
+                                               cups.site.ids.begin() + marked.size()))
         << "the marked bills are the first of the list";
     // The server never completes the killed run's document.
     std::vector<std::string> jobs = cups.printer.WaitFor(1, 2s);
@@ -401,8 +401,8 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCutInTheCupsJournal) {
     }
     EXPECT_TRUE(arrived) << "the journal printed byte for byte";
     EXPECT_TRUE(FilesStarting(journals, ".").empty());
-    std::printf("cut %d after %zu slips: %zu bills marked, %zu whole slips in the journal\n",
-                point, after, marked.size(), FormFeeds(whole));
+    std::printf("cut %d after %zu slips: %zu bills marked, %zu whole slips in the journal\n", point,
+                after, marked.size(), FormFeeds(whole));
     if (::testing::Test::HasFailure()) break;
   }
 }
