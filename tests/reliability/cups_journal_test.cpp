@@ -17,11 +17,6 @@
 namespace banslip::reliability {
 namespace {
 
-std::string UpToTheLastFormFeed(const std::string& bytes) {
-  const size_t last = bytes.rfind('\f');
-  return last == std::string::npos ? "" : bytes.substr(0, last + 1);
-}
-
 class JournalSite : public CupsSite {
  public:
   explicit JournalSite(int bills) : CupsSite(bills) {}
@@ -78,10 +73,7 @@ class JournalSite : public CupsSite {
     ASSERT_EQ(::stat(left[0].c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0660u) << "the group's members may hand it in";
 
-    const std::string told = "'" + left[0] + "' (" + std::to_string(bytes.size()) +
-                             " bytes). Contém " + std::to_string(slips) +
-                             " bloqueto(s) inteiro(s), nos primeiros " +
-                             std::to_string(whole.size()) + " bytes";
+    const std::string told = LeftoverTold(left[0], bytes);
     std::string shown;
     for (int run = 1; run <= 2; ++run) {
       SCOPED_TRACE("next run " + std::to_string(run));

@@ -20,11 +20,6 @@ namespace banslip::reliability {
 namespace {
 
 // The bytes of a leftover job up to its last form feed: its whole slips.
-std::string UpToTheLastFormFeed(const std::string& bytes) {
-  const size_t last = bytes.rfind('\f');
-  return last == std::string::npos ? "" : bytes.substr(0, last + 1);
-}
-
 struct Outcomes {
   int kills = 0;         // runs killed while they were running
   int before_marks = 0;  // killed before the first mark
@@ -238,10 +233,7 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   const std::string report =
       "Ocorreu o erro 57 - Erro de E/S do dispositivo: um trabalho de "
       "impressão inacabado";
-  const std::string details = "'" + left[0] + "' (" + std::to_string(left_bytes.size()) +
-                              " bytes). Contém " + std::to_string(slips) +
-                              " bloqueto(s) inteiro(s), nos primeiros " +
-                              std::to_string(whole.size()) + " bytes";
+  const std::string details = LeftoverTold(left[0], left_bytes);
   std::string shown;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("next run " + std::to_string(run));

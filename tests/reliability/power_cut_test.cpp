@@ -141,15 +141,6 @@ class Ext4Disk {
   bool mounted_ = false;
 };
 
-std::string UpToTheLastFormFeed(const std::string& bytes) {
-  const size_t last = bytes.rfind('\f');
-  return last == std::string::npos ? "" : bytes.substr(0, last + 1);
-}
-
-size_t FormFeeds(const std::string& bytes) {
-  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\f'));
-}
-
 // The site's program, on the database and spool folder of `disk`.
 class SiteOnDisk {
  public:
@@ -271,12 +262,7 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCut) {
     for (const std::string& file : left) {
       const std::string bytes = ReadFile(file);
       const size_t pages = FormFeeds(bytes);
-      const std::string told =
-          "'" + file + "' (" + std::to_string(bytes.size()) + " bytes). " +
-          (pages == 0
-               ? "Não contém nenhum bloqueto inteiro"
-               : "Contém " + std::to_string(pages) + " bloqueto(s) inteiro(s), nos primeiros " +
-                     std::to_string(UpToTheLastFormFeed(bytes).size()) + " bytes");
+      const std::string told = LeftoverTold(file, bytes);
       const size_t report = next.output.find(told);
       EXPECT_NE(report, std::string::npos) << told << "\n" << next.output;
       if (report == std::string::npos || pages == 0) continue;
@@ -382,10 +368,7 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCutInTheCupsJournal) {
     // The next run's report is true, and its command prints the journal.
     const std::string bytes = ReadFile(left[0]);
     const Ended next = RunToEnd(job({"NADA"}));
-    const std::string told = "'" + left[0] + "' (" + std::to_string(bytes.size()) +
-                             " bytes). Contém " + std::to_string(FormFeeds(bytes)) +
-                             " bloqueto(s) inteiro(s), nos primeiros " +
-                             std::to_string(whole.size()) + " bytes";
+    const std::string told = LeftoverTold(left[0], bytes);
     const size_t report = next.output.find(told);
     ASSERT_NE(report, std::string::npos) << told << "\n" << next.output;
     Launch shell;

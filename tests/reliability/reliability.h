@@ -568,6 +568,27 @@ inline std::vector<std::string> FilesStarting(const std::string& folder,
   return found;
 }
 
+// The bytes of a job up to and with its last form feed: its whole pages.
+inline std::string UpToTheLastFormFeed(const std::string& bytes) {
+  const size_t last = bytes.rfind('\f');
+  return last == std::string::npos ? "" : bytes.substr(0, last + 1);
+}
+
+inline size_t FormFeeds(const std::string& bytes) {
+  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\f'));
+}
+
+// How the report of a leftover job file (or a journal) at `path` holding
+// `bytes` names it and its whole slips, as every run after it must say.
+inline std::string LeftoverTold(const std::string& path, const std::string& bytes) {
+  const size_t pages = FormFeeds(bytes);
+  return "'" + path + "' (" + std::to_string(bytes.size()) + " bytes). " +
+         (pages == 0
+              ? "Não contém nenhum bloqueto inteiro"
+              : "Contém " + std::to_string(pages) + " bloqueto(s) inteiro(s), nos primeiros " +
+                    std::to_string(UpToTheLastFormFeed(bytes).size()) + " bytes");
+}
+
 // The complete slips in `bytes`, in order, each as its lines joined by LF. A
 // slip is complete when it has its 25 lines, each ended, and its form feed.
 inline std::vector<std::string> CompleteSlips(const std::string& bytes) {
