@@ -387,8 +387,14 @@ for _ in $(seq 300); do [ "$(received_jobs)" -gt "$before" ] && break; sleep 0.1
 cmp "$work/received/job.1" "$work/received/job.$((before + 1))" ||
   fail "the journal printed is not the job it kept"
 [ ! -e "$journal" ] || fail "the journal printed is still reported"
+# (The bill NADA does not exist: that is said, and the status is 1.)
 as "$user_b" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;B;D;NADA;" \
-  >"$work/journal.out" 2>&1 || { cat "$work/journal.out" >&2; fail "the printed journal is reported"; }
+  >"$work/journal.out" 2>&1 || true
+grep -q "NADA" "$work/journal.out" || { cat "$work/journal.out" >&2; fail "the run after printing"; }
+if grep -q "cópia local" "$work/journal.out"; then
+  cat "$work/journal.out" >&2
+  fail "the printed journal is still reported"
+fi
 
 # ---- upgrades --------------------------------------------------------------
 check_installed_works() {
