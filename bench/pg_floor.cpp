@@ -1,11 +1,13 @@
-// banslip_bench_pg_floor <connection string> <bill identifier>...
+// banslip_bench_pg_floor [--collate <collation>] <connection string> <bill identifier>...
 //
 // The floor of a list-mode job on a PostgreSQL server: for each bill, the
 // same database work a job does and nothing else, with bare libpq: the bill's
 // seek and its customer's (prepared statements, one round trip each), a
 // slip's bytes appended and synced in the spool folder (BANSLIP_SPOOL_DIR,
 // bench/durable_append.h), and the mark, one UPDATE committed on its own (a
-// round trip and the server's commit).
+// round trip and the server's commit). --collate names the collation the
+// bills' index is declared in: the seek compares in it, so that the index
+// serves it, as the job's seek does.
 // Exit status 0 when every bill was found and marked.
 #include <libpq-fe.h>
 
@@ -32,18 +34,34 @@ bool Prepare(PGconn* conn, const char* name, const char* sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "uso: banslip_bench_pg_floor <conexao> <duplicata>...\n");
+  int first = 1;
+  std::string collation;
+  if (argc > 2 && std::string(argv[1]) == "--collate") {
+    collation = argv[2];
+    first = 3;
+  }
+  if (argc < first + 1) {
+    std::fprintf(stderr,
+                 "uso: banslip_bench_pg_floor [--collate <collation>] <conexao> <duplicata>...\n");
     return 2;
   }
-  PGconn* conn = PQconnectdb(argv[1]);
+  PGconn* conn = PQconnectdb(argv[first]);
   if (PQstatus(conn) != CONNECTION_OK) {
     std::fprintf(stderr, "%s", PQerrorMessage(conn));
     return 1;
   }
-  if (!Prepare(conn, "bill",
-               "SELECT ctid, cliente, vencimento, dia, duplicata, valor_total, banco, "
-               "data_atualizado FROM tabela_caderno WHERE codigo_duplicata = $1 LIMIT 1") ||
+  std::string collate;
+  if (!collation.empty()) {
+    char* quoted = PQescapeIdentifier(conn, collation.c_str(), collation.size());
+    if (quoted == nullptr) return 2;
+    collate = std::string(" COLLATE ") + quoted;
+    PQfreemem(quoted);
+  }
+  const std::string bill_sql =
+      "SELECT ctid, cliente, vencimento, dia, duplicata, valor_total, banco, "
+      "data_atualizado FROM tabela_caderno WHERE codigo_duplicata" +
+      collate + " = $1 LIMIT 1";
+  if (!Prepare(conn, "bill", bill_sql.c_str()) ||
       !Prepare(conn, "customer",
                "SELECT nome, cnpj, cic, endereco_logradouro, endereco_numero, "
                "endereco_complemento, cidade, cep FROM tabela_cli WHERE codigo_cliente = $1") ||
@@ -54,7 +72,7 @@ int main(int argc, char** argv) {
   }
   bench::DurableAppend spool;
   int status = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     const char* id = argv[i];
     PGresult* bill = PQexecPrepared(conn, "bill", 1, &id, nullptr, nullptr, 0);
     if (!Ok(bill) || PQntuples(bill) == 0) {

@@ -42,6 +42,19 @@ void IgnorandoFalhas(Passo&& passo) {
   }
 }
 
+// A date the slip cannot go without, read from the bill's record: an empty
+// one (Null) names the bill and the field, so that the host's record can be
+// found and filled in.
+Date DataDaDuplicata(TableCursor& duplicatas, const char* campo,
+                     const std::string& identificador) {
+  const Value valor = duplicatas.Field(campo);
+  if (IsNull(valor)) {
+    throw Failure{err::kInvalidUseOfNull, "Uso inválido de Null: o campo '" + std::string(campo) +
+                                              "' da duplicata " + identificador + " está vazio"};
+  }
+  return ValueToDate(valor);
+}
+
 }  // namespace
 
 JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
@@ -163,8 +176,8 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
         Avisar("Cliente não encontrado para impressão do bloqueto!");
         continue;
       }
-      const DuplicataValues duplicata{ValueToDate(TabelaDuplicatas->Field("Vencimento")),
-                                      ValueToDate(TabelaDuplicatas->Field("Dia")),
+      const DuplicataValues duplicata{DataDaDuplicata(*TabelaDuplicatas, "Vencimento", identificador),
+                                      DataDaDuplicata(*TabelaDuplicatas, "Dia", identificador),
                                       ValueToText(TabelaDuplicatas->Field("Duplicata")),
                                       ValueToMoeda(TabelaDuplicatas->Field("valor_total")),
                                       bancario,

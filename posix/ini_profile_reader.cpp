@@ -29,34 +29,6 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-// `bytes` (after the byte-order mark) as UTF-16 in the byte order given, in
-// UTF-8. A lone surrogate becomes U+FFFD, as does an odd last byte: a value
-// with one bad character still reads, and the keys around it too.
-std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
-  std::u32string text;
-  text.reserve(bytes.size() / 2);
-  const auto unit = [&](size_t at) -> char32_t {
-    const auto hi = static_cast<unsigned char>(bytes[big_endian ? at : at + 1]);
-    const auto lo = static_cast<unsigned char>(bytes[big_endian ? at + 1 : at]);
-    return static_cast<char32_t>(hi << 8 | lo);
-  };
-  size_t at = 0;
-  for (; at + 1 < bytes.size(); at += 2) {
-    const char32_t first = unit(at);
-    if (first >= 0xD800 && first <= 0xDBFF && at + 3 < bytes.size()) {
-      const char32_t second = unit(at + 2);
-      if (second >= 0xDC00 && second <= 0xDFFF) {
-        text += 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
-        at += 2;
-        continue;
-      }
-    }
-    text += (first >= 0xD800 && first <= 0xDFFF) ? U'\uFFFD' : first;
-  }
-  if (at < bytes.size()) text += U'\uFFFD';
-  return Utf32ToUtf8(text);
-}
-
 // The whole file as UTF-8 text, or nothing when it cannot be read.
 std::optional<std::string> ReadText(const std::string& path) {
   std::error_code error;

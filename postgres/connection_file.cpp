@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "postgres/connection_string.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -66,9 +67,23 @@ Failure Refused(const std::string& shown_name, const std::string& why) {
 
 }  // namespace
 
-DatabaseFileKind ClassifyDatabaseFile(std::string_view head, const std::string& shown_name) {
+DatabaseFileKind ClassifyDatabaseFile(std::string_view bytes, const std::string& shown_name) {
   DatabaseFileKind result;
+  // Read as the settings files are: UTF-16 when a byte-order mark says so
+  // (as some editors save text), the Windows code page when not UTF-8. An
+  // SQLite file starts with its header; an encrypted one is random bytes,
+  // which no decoding makes text.
+  std::string decoded;
+  std::string_view head = bytes;
+  if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
+    decoded = Utf16ToUtf8(bytes.substr(2), StartsWith(bytes, "\xFE\xFF"));
+    head = decoded;
+  }
   if (head.empty() || StartsWith(head, kSqliteHeader) || !LooksLikeText(head)) return result;
+  if (!IsValidUtf8(head)) {
+    decoded = Cp1252ToUtf8(head);
+    head = decoded;
+  }
   // A byte-order mark, as some editors write one, is not part of the line.
   if (StartsWith(head, "\xEF\xBB\xBF")) head.remove_prefix(3);
   while (!head.empty()) {

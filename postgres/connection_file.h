@@ -5,7 +5,8 @@
 // blank nor a "#" comment is a libpq connection string, in URI form
 // ("postgresql://cobranca@db1:5432/erp?sslmode=require") or keyword/value form
 // ("host=db1 dbname=erp user=cobranca"). It is told apart from an SQLite file
-// by its content alone, whatever its name.
+// by its content alone, whatever its name. It is read as the settings files
+// are: UTF-8, UTF-16 with its byte-order mark, or else the Windows code page.
 #pragma once
 
 #include <optional>

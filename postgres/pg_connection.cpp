@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -108,8 +109,9 @@ std::string Result::SqlState() const {
 }
 
 std::string Result::TextAt(int row, int column) const {
-  return std::string(PQgetvalue(result_.get(), row, column),
-                     static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+  std::string text(PQgetvalue(result_.get(), row, column),
+                   static_cast<size_t>(PQgetlength(result_.get(), row, column)));
+  return code_page_ ? Cp1252ToUtf8(text) : text;
 }
 
 long Result::Changed() const {
@@ -119,8 +121,9 @@ long Result::Changed() const {
 
 std::string Result::Message() const {
   const char* primary = PQresultErrorField(result_.get(), PG_DIAG_MESSAGE_PRIMARY);
-  if (primary != nullptr) return OneLine(primary);
-  return OneLine(PQresultErrorMessage(result_.get()));
+  const std::string message =
+      OneLine(primary != nullptr ? primary : PQresultErrorMessage(result_.get()));
+  return code_page_ ? Cp1252ToUtf8(message) : message;
 }
 
 Connection::Connection(std::string shown_name, const std::string& connection_string, Bounds bounds,
@@ -173,7 +176,18 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
                      {"tcp_user_timeout", std::to_string(bounds_.answer_wait_ms)},
                      {"fallback_application_name", "banslip"}};
   options.insert(options.end(), given.begin(), given.end());
-  options.emplace_back("client_encoding", "UTF8");
+  // UTF-8 unless the file sets a code page the program reads (a SQL_ASCII
+  // database holding Latin-1 text: the server converts nothing there).
+  const std::string asked = Given(given, "client_encoding").value_or("");
+  std::string plain;
+  for (const char c : asked) {
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+      plain.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+  }
+  code_page_ = plain == "latin1" || plain == "iso88591" || plain == "win1252" ||
+               plain == "windows1252";
+  if (!code_page_) options.emplace_back("client_encoding", "UTF8");
   // libpq warns on standard error about a password file others may read, and
   // ignores it: the program ignores it itself and says so where it matters.
   if (!password_given) {
@@ -332,6 +346,7 @@ void Connection::OnNotice(void* self, const PGresult* notice) {
   const char* message = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
   std::string line = OneLine(severity) + (severity != nullptr ? ": " : "") + OneLine(message);
   if (message == nullptr) line = OneLine(PQresultErrorMessage(notice));
+  if (connection.code_page_) line = Cp1252ToUtf8(line);
   connection.notices_.push_back(FirstCharacters(connection.Redact(line), 200));
 }
 
@@ -352,6 +367,10 @@ void Connection::Close() {
   if (conn_ == nullptr) return;
   PQfinish(conn_);
   conn_ = nullptr;
+}
+
+std::string Connection::ToServer(const std::string& text) const {
+  return code_page_ ? Utf8ToCp1252(text) : text;
 }
 
 std::string Connection::ServerEncoding() const {
@@ -427,7 +446,7 @@ Result Connection::NextResult(long long deadline_ms) {
     PQclear(result);
     Break(Redact(OneLine(PQerrorMessage(conn_))));
   }
-  return Result(result);
+  return Result(result, code_page_);
 }
 
 std::vector<Result> Connection::Exchange(const std::vector<Step>& steps) {
@@ -445,13 +464,20 @@ void Connection::Send(const std::vector<Step>& steps) {
   const long long deadline = NowMs() + bounds_.answer_wait_ms;
   if (PQenterPipelineMode(conn_) == 0) Break(Redact(OneLine(PQerrorMessage(conn_))));
   for (const Step& step : steps) {
+    // In the session's encoding: the statement (names read from the catalog
+    // are in it) and the parameters.
+    std::vector<std::optional<std::string>> texts;
+    for (const auto& param : step.params) {
+      texts.push_back(param ? std::optional(ToServer(*param)) : std::nullopt);
+    }
+    const std::string sql = ToServer(step.sql);
     std::vector<const char*> values;
-    for (const auto& param : step.params) values.push_back(param ? param->c_str() : nullptr);
+    for (const auto& text : texts) values.push_back(text ? text->c_str() : nullptr);
     const int count = static_cast<int>(values.size());
     int sent = 0;
     switch (step.kind) {
       case Step::kRun:
-        sent = PQsendQueryParams(conn_, step.sql.c_str(), count, nullptr, values.data(), nullptr,
+        sent = PQsendQueryParams(conn_, sql.c_str(), count, nullptr, values.data(), nullptr,
                                  nullptr, 0);
         break;
       case Step::kRunPrepared:
@@ -459,7 +485,7 @@ void Connection::Send(const std::vector<Step>& steps) {
                                    0);
         break;
       case Step::kPrepare:
-        sent = PQsendPrepare(conn_, step.name.c_str(), step.sql.c_str(),
+        sent = PQsendPrepare(conn_, step.name.c_str(), sql.c_str(),
                              static_cast<int>(step.types.size()),
                              step.types.empty() ? nullptr : step.types.data());
         break;

@@ -40,7 +40,10 @@ Bounds BoundsForLockWait(int lock_wait_ms);
 // The answer to one statement.
 class Result {
  public:
-  explicit Result(PGresult* result) : result_(result, &PQclear) {}
+  // `code_page`: the connection's client encoding is a one-byte code page
+  // (LATIN1, WIN1252) rather than UTF-8, and texts are read through it.
+  explicit Result(PGresult* result, bool code_page = false)
+      : result_(result, &PQclear), code_page_(code_page) {}
 
   bool Empty() const { return result_ == nullptr; }
   PGresult* get() const { return result_.get(); }
@@ -60,6 +63,7 @@ class Result {
 
  private:
   std::shared_ptr<PGresult> result_;
+  bool code_page_;
 };
 
 // One statement of an exchange. Parameters travel as text; nullopt is NULL.
@@ -99,6 +103,11 @@ class Connection {
   // `interruptions` (may be null; it must outlive the connection) sees a stop
   // signal, a wait on the server (connecting, an answer) lasts at most the
   // grace after it, and then fails with 18.
+  //
+  // The session speaks UTF-8 unless the connection file sets client_encoding
+  // to a one-byte code page (LATIN1 or WIN1252), as a site whose SQL_ASCII
+  // database holds Latin-1 text must: the server converts nothing there, and
+  // the texts are then converted here, both ways.
   Connection(std::string shown_name, const std::string& connection_string, Bounds bounds,
              InterruptionWatch* interruptions = nullptr);
   ~Connection();
@@ -178,8 +187,12 @@ class Connection {
   // Closes the connection a stop signal stopped the wait on, and throws 18.
   [[noreturn]] void Interrupted();
 
+  // `text` as the server takes it in the session's encoding.
+  std::string ToServer(const std::string& text) const;
+
   std::string file_;
   Bounds bounds_;
+  bool code_page_ = false;  // the client encoding is LATIN1 or WIN1252
   InterruptionWatch* interruptions_;
   PGconn* conn_ = nullptr;
   std::vector<std::string> secrets_;

@@ -220,6 +220,16 @@ std::string ExactSeekSql(const Table& table, const std::string& select_list, con
   return sql + (key.unique && !table.spans_tables ? "" : " ORDER BY " + row_order) + " LIMIT 1";
 }
 
+std::string UpperSpellingsSeekSql(const Table& table, const std::string& select_list,
+                                  const IndexKey& key) {
+  const std::string column = QuoteSqlName(table.columns[*key.column].name);
+  return "SELECT " + select_list + " FROM " + table.qualified + " WHERE " + key.expression +
+         key.collation + " = ANY (ARRAY(SELECT pg_catalog.upper(s" + key.collation +
+         ") FROM pg_catalog.unnest($2::text[]) AS s)) ORDER BY (" + column + "::text" +
+         kLetterForLetter + " = $1::text) DESC, " + RowOrder(table, "ctid", "tableoid") +
+         " LIMIT 1";
+}
+
 std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
                              const IndexKey& key) {
   std::string items, names = table.spans_tables ? ", banslip_table" : "";
@@ -395,6 +405,36 @@ bool PgCursor::SeekSpelling(const std::string& spelling) {
   return TakeRow(answer);
 }
 
+bool PgCursor::SeekUpperSpellings(const std::string& given) {
+  // The database's upper() leaves the letters beyond ASCII as they are: the
+  // key is sought as the upper() of each spelling those letters may have,
+  // the ASCII ones as given (upper() takes care of them).
+  std::vector<std::u32string> forms;
+  bool other = false;
+  for (const char32_t c : Utf8ToUtf32(given)) {
+    if (c < 0x80) {
+      forms.push_back(std::u32string(1, c));
+      continue;
+    }
+    const std::vector<std::u32string> here =
+        Forms(Utf8ToUtf32(ToUpper(Utf32ToUtf8(std::u32string(1, c)))),
+              connection().ServerEncoding());
+    if (here.size() != 1) return false;
+    other = other || here.front().size() > 1;
+    forms.push_back(here.front());
+  }
+  if (!other) return false;
+  const std::optional<std::string> spellings = SpellingsLiteral(forms);
+  if (!spellings) return false;
+  const Result answer =
+      Run(spellings_, UpperSpellingsSeekSql(table_, SelectList(), *index_), {given, *spellings});
+  if (!answer.Ok()) {
+    if (answer.SqlState().rfind("22", 0) == 0) return false;
+    throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
+  }
+  return TakeRow(answer);
+}
+
 std::optional<std::string> PgCursor::WalkPrefixes(const std::vector<std::u32string>& forms) {
   const auto [here, after] = PrefixWalkArguments(forms);
   const Result answer = Run(walk_first_, PrefixWalkSql(table_, *index_), {here, after});
@@ -453,10 +493,12 @@ void PgCursor::SeekOnce(const Value& key) {
     no_match_ = false;
     return;
   }
-  if (!std::holds_alternative<std::string>(key) || !IsTextKind(index_->kind) ||
-      index_->upper_of_column) {
+  if (!std::holds_alternative<std::string>(key)) return;
+  if (index_->upper_of_column && !index_->upper_folds_all) {
+    no_match_ = !SeekUpperSpellings(*given);
     return;
   }
+  if (!IsTextKind(index_->kind) || index_->upper_of_column) return;
   // The key in other letters: every spelling at once, through the index.
   // A key of digits alone has no other spelling: nothing more to ask.
   const std::u32string upper = Utf8ToUtf32(ToUpper(*given));

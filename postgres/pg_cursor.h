@@ -81,6 +81,13 @@ std::string ExactSeekSql(const Table& table, const std::string& select_list, con
 std::string SpellingsSeekSql(const Table& table, const std::vector<size_t>& read,
                              const IndexKey& key);
 
+// The seek through `key`, an index on upper(column) in a database whose
+// upper() leaves letters beyond ASCII alone: `select_list` of the first
+// record, the one spelt as $1 first, whose key is upper() of one of the
+// spellings in the array $2.
+std::string UpperSpellingsSeekSql(const Table& table, const std::string& select_list,
+                                  const IndexKey& key);
+
 // The walk by prefixes through `key`, an index in code point order: the
 // first stored key, in index order, among the spellings whose characters are
 // the array $1 (each position's possible characters as one text), $2 holding
@@ -146,6 +153,9 @@ class PgCursor : public TableCursor {
   void SettleMark();
   // The exact seek of `spelling`.
   bool SeekSpelling(const std::string& spelling);
+  // The seek of `given` in other letters through an index on upper(column)
+  // whose upper() leaves letters beyond ASCII alone; true when found.
+  bool SeekUpperSpellings(const std::string& given);
   // The stored key in other letters, first in index order, that has the
   // characters `forms` allow, as the index's order lets it be found.
   std::optional<std::string> WalkPrefixes(const std::vector<std::u32string>& forms);

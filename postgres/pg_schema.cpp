@@ -56,12 +56,14 @@ std::optional<std::string> UpperOf(std::string_view expression) {
 Table FindTable(Connection& connection, const std::string& name) {
   const std::string what = "procurar a tabela '" + name + "'";
   // Tables of the search path, its first schema first.
+  // Views and foreign tables too, so that one found where the table was
+  // expected is named as what it is.
   const auto tables = Rows(connection,
                            "SELECT n.nspname, c.relname, c.oid::text, "
-                           "(c.relkind = 'p' OR c.relhassubclass)::text "
+                           "(c.relkind = 'p' OR c.relhassubclass)::text, c.relkind::text "
                            "FROM pg_catalog.pg_class c "
                            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-                           "WHERE c.relkind IN ('r', 'p') "
+                           "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
                            "AND n.nspname = ANY (pg_catalog.current_schemas(false)) "
                            "ORDER BY pg_catalog.array_position("
                            "pg_catalog.current_schemas(false), n.nspname), c.relname",
@@ -74,12 +76,44 @@ Table FindTable(Connection& connection, const std::string& name) {
       names.push_back(tables[end][1]);
       ++end;
     }
-    if (const std::optional<size_t> pick = PickIgnoringCase(names, name)) found = first + *pick;
+    if (const std::optional<size_t> pick = PickIgnoringCase(names, name)) {
+      found = first + *pick;
+    } else {
+      // Two or more spellings and none exact: neither is guessed at.
+      std::vector<std::string> alike;
+      for (const std::string& candidate : names) {
+        if (SameIgnoringCase(candidate, name)) alike.push_back("'" + candidate + "'");
+      }
+      if (alike.size() > 1) {
+        std::string listed;
+        for (size_t i = 0; i < alike.size(); ++i) {
+          listed += (i == 0 ? "" : i + 1 == alike.size() ? " e " : ", ") + alike[i];
+        }
+        throw Failure{err::kNoSuchTable,
+                      "Não foi possível escolher a tabela '" + name + "' no banco de dados '" +
+                          connection.file() + "': existem " + listed + " no esquema '" +
+                          tables[first][0] +
+                          "', que só diferem nas letras maiúsculas e minúsculas, e nenhuma se "
+                          "escreve exatamente assim. Renomeie ou remova as que não são do ERP."};
+      }
+    }
     first = end;
   }
   if (!found) {
     throw Failure{err::kNoSuchTable, "Não foi possível encontrar a tabela '" + name +
                                          "' no banco de dados '" + connection.file() + "'."};
+  }
+  if (const std::string& kind = tables[*found][4]; kind != "r" && kind != "p") {
+    const char* what = kind == "v"   ? "uma visão (view)"
+                       : kind == "m" ? "uma visão materializada"
+                                     : "uma tabela estrangeira";
+    throw Failure{err::kNoSuchTable,
+                  "Não foi possível usar a tabela '" + name + "' do banco de dados '" +
+                      connection.file() + "': '" + tables[*found][1] + "' é " + what +
+                      ", não uma tabela. O programa procura cada registro por um índice da "
+                      "tabela e grava a marca de impressão na própria linha, o que só uma "
+                      "tabela permite. Aponte o arquivo de conexão para o banco que tem a "
+                      "tabela, ou crie a tabela com os seus índices."};
   }
   Table table;
   table.name = tables[*found][1];
@@ -208,6 +242,13 @@ IndexKey FindIndex(Connection& connection, const Table& table, const std::string
                           {}, what);
     key.case_blind = !how.empty() && how[0][0] == "true";
     key.code_point_order = !how.empty() && how[0][1] == "true";
+  }
+  if (key.upper_of_column) {
+    const auto folds = Rows(connection,
+                            "SELECT (pg_catalog.upper('ação'" + key.collation +
+                                ") = 'AÇÃO')::text",
+                            {}, what);
+    key.upper_folds_all = !folds.empty() && folds[0][0] == "true";
   }
   return key;
 }

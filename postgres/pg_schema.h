@@ -54,6 +54,10 @@ struct IndexKey {
   // point ("C", "C.UTF-8") rather than as a language does (ICU, "en_US").
   bool case_blind = false;
   bool code_point_order = false;
+  // For an index on upper(column): the database's upper() upper-cases every
+  // letter, accented ones included (not so under the "C" ctype of a LATIN1
+  // or SQL_ASCII database, where "ação" becomes "AçãO").
+  bool upper_folds_all = true;
 };
 
 // The table `name` without regard to letter case, in the first schema of the

@@ -2,7 +2,10 @@
 # The benchmark on a PostgreSQL server (scripts/run-benchmark.sh --postgres):
 # starts a throwaway local server (fsync on, as a real one runs), fills a
 # database of 10,000 and one of 1,000,000 bills (100,000 customers; the demo's
-# columns, a varchar key under a plain b-tree index), and runs, on each size
+# columns, a varchar key in the database's collation, C.UTF-8), and runs, for
+# each declaration of the bills' index (--indexes: "plain", a b-tree on the
+# key; "c", the key in collation "C"; "icu-blind", the key in an ICU collation
+# blind to letter case) and on each size
 # in turn, a list-mode job of banslip347 through a connection file against its
 # floor (bench/pg_floor.cpp: bare libpq seeks and updates, a slip's bytes synced
 # in the spool folder, nothing printed),
@@ -14,6 +17,7 @@
 #   scripts/run-benchmark.sh --postgres [--bills N] [--reps N] [--sizes 10000,1000000]
 #                                       [--spool DIR]   (default: in the work folder, on disk)
 #                                       [--fsync off]   (the server's commits not waiting for the disk)
+#                                       [--indexes plain,c,icu-blind]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
@@ -23,6 +27,7 @@ reps=6
 sizes=10000,1000000
 spool=
 fsync=on
+indexes=plain,c,icu-blind
 while [ $# -gt 0 ]; do
   case "$1" in
     --bills) bills=$2; shift 2 ;;
@@ -30,6 +35,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2; shift 2 ;;
     --spool) spool=$2; shift 2 ;;
     --fsync) fsync=$2; shift 2 ;;
+    --indexes) indexes=$2; shift 2 ;;
     --smoke) bills=50; reps=1; sizes=2000,20000; shift ;;
     *) echo "run-benchmark --postgres: unknown option $1" >&2; exit 2 ;;
   esac
@@ -65,7 +71,7 @@ INSERT INTO tabela_cli SELECT i, 'Cliente ' || i, '12345678000195', NULL, 'Rua d
 INSERT INTO tabela_caderno SELECT 'B' || lpad(i::text, 7, '0'), 1 + i % 100000,
   '2004-05-10', '2004-04-20', i::text, 100 + i % 1000, NULL, NULL, NULL
   FROM generate_series(1, $size) i;
-CREATE INDEX id_duplic ON tabela_caderno (codigo_duplicata);
+CREATE COLLATION sem_caixa (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
 CREATE UNIQUE INDEX id_cli ON tabela_cli (codigo_cliente);
 VACUUM ANALYZE;
 SQL
@@ -90,9 +96,29 @@ measure() { # report-file program args...: "<seconds> <peak KB>"
   echo "$seconds $peak"
 }
 
+# The bills' index as `declaration` declares it, and the collation the
+# floor's seek compares in so that the index serves it.
+index_collation() {
+  case "$1" in plain) echo "" ;; c) echo C ;; icu-blind) echo sem_caixa ;; esac
+}
+declare_index() { # database declaration
+  local collation clause=
+  collation=$(index_collation "$2")
+  if [ -n "$collation" ]; then clause=" COLLATE \"$collation\""; fi
+  psql "$server dbname=$1" -q <<SQL
+DROP INDEX IF EXISTS id_duplic;
+CREATE INDEX id_duplic ON tabela_caderno (codigo_duplicata$clause);
+ANALYZE tabela_caderno;
+SQL
+}
+
 unmark() { psql "$server dbname=$1" -qc "UPDATE tabela_caderno SET banco = NULL, data_atualizado = NULL WHERE banco IS NOT NULL"; }
 results="$work/results"
 : >"$results"
+IFS=, read -r -a index_list <<<"$indexes"
+for declaration in "${index_list[@]}"; do
+for size in "${size_list[@]}"; do declare_index "bench_$size" "$declaration"; done
+collation=$(index_collation "$declaration")
 for rep in $(seq 1 "$reps"); do
   for size in "${size_list[@]}"; do
     db="bench_$size"
@@ -107,30 +133,33 @@ for rep in $(seq 1 "$reps"); do
     run_floor() {
       unmark "$db"
       read -r floor_s floor_kb < <(BANSLIP_SPOOL_DIR="$spool" measure "$work/report" "$build/bench/banslip_bench_pg_floor" \
-        "$server dbname=$db" "${ids[@]}")
+        ${collation:+--collate "$collation"} "$server dbname=$db" "${ids[@]}")
     }
     # A commit's cost drifts from one second to the next with the disk's
     # (0.3 to 5 ms a bill on a shared machine): the job and its floor run
     # back to back, in turns first, and each pair gives one ratio.
     if [ $((rep % 2)) = 1 ]; then run_job; run_floor; else run_floor; run_job; fi
-    echo "$rep $size $job_s $floor_s $job_kb" | tee -a "$results"
+    echo "$rep $size $job_s $floor_s $job_kb $declaration" | tee -a "$results"
   done
+done
 done
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 small=${size_list[0]}
 large=${size_list[${#size_list[@]}-1]}
+for declaration in "${index_list[@]}"; do
 echo
-echo "PostgreSQL (fsync $fsync), $bills-bill jobs, $reps repetitions (medians):"
+echo "PostgreSQL (fsync $fsync), index $declaration, $bills-bill jobs, $reps repetitions (medians):"
 for size in "${size_list[@]}"; do
-  per_bill=$(awk -v s="$size" -v n="$bills" '$2 == s {print 1000 * $3 / n}' "$results" | median)
-  floor_bill=$(awk -v s="$size" -v n="$bills" '$2 == s {print 1000 * $4 / n}' "$results" | median)
-  ratio=$(awk -v s="$size" '$2 == s {print $3 / $4}' "$results" | median)
-  peak=$(awk -v s="$size" '$2 == s {print $5 / 1024}' "$results" | median)
+  per_bill=$(awk -v d="$declaration" -v s="$size" -v n="$bills" '$6 == d && $2 == s {print 1000 * $3 / n}' "$results" | median)
+  floor_bill=$(awk -v d="$declaration" -v s="$size" -v n="$bills" '$6 == d && $2 == s {print 1000 * $4 / n}' "$results" | median)
+  ratio=$(awk -v d="$declaration" -v s="$size" '$6 == d && $2 == s {print $3 / $4}' "$results" | median)
+  peak=$(awk -v d="$declaration" -v s="$size" '$6 == d && $2 == s {print $5 / 1024}' "$results" | median)
   printf '  %9d bills: job %.2f ms/bill, floor %.2f ms/bill, job/floor %.2f (at most 1.3), peak %.1f MB (under 16)\n' \
     "$size" "$per_bill" "$floor_bill" "$ratio" "$peak"
 done
-growth=$(awk -v a="$small" -v b="$large" '
-  $2 == a {small[$1] = $3} $2 == b {large[$1] = $3}
+growth=$(awk -v d="$declaration" -v a="$small" -v b="$large" '
+  $6 == d && $2 == a {small[$1] = $3} $6 == d && $2 == b {large[$1] = $3}
   END {for (r in small) if (r in large) print large[r] / small[r]}' "$results" | median)
 printf '  per-bill growth %d -> %d bills: %.2f (at most 1.25)\n' "$small" "$large" "$growth"
+done

@@ -294,4 +294,29 @@ std::string_view TrimBlanks(std::string_view text) {
   return TrimTrailingBlanks(TrimLeadingBlanks(text));
 }
 
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
+  std::u32string text;
+  text.reserve(bytes.size() / 2);
+  const auto unit = [&](size_t at) -> char32_t {
+    const auto hi = static_cast<unsigned char>(bytes[big_endian ? at : at + 1]);
+    const auto lo = static_cast<unsigned char>(bytes[big_endian ? at + 1 : at]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  size_t at = 0;
+  for (; at + 1 < bytes.size(); at += 2) {
+    const char32_t first = unit(at);
+    if (first >= 0xD800 && first <= 0xDBFF && at + 3 < bytes.size()) {
+      const char32_t second = unit(at + 2);
+      if (second >= 0xDC00 && second <= 0xDFFF) {
+        text += 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+        at += 2;
+        continue;
+      }
+    }
+    text += (first >= 0xD800 && first <= 0xDFFF) ? U'\uFFFD' : first;
+  }
+  if (at < bytes.size()) text += U'\uFFFD';
+  return Utf32ToUtf8(text);
+}
+
 }  // namespace banslip

@@ -69,6 +69,11 @@ std::optional<size_t> PickIgnoringCase(std::span<const std::string_view> candida
 std::string Utf8ToCp1252(std::string_view text);
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// `bytes` (after the byte-order mark) as UTF-16 in the byte order given, in
+// UTF-8. A lone surrogate becomes U+FFFD, as does an odd last byte: a value
+// with one bad character still reads, and the text around it too.
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian);
+
 // `text` with every control character (C0, DEL and C1) made a space, so that
 // a text that carries what others typed (a field of the host's database, a
 // path on the command line) shows on one line of a log or a terminal: a CR or

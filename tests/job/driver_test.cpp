@@ -204,16 +204,35 @@ TEST_P(DriverTest, DoubleSeparatorMessageHasTwoBlanks) {
   EXPECT_EQ(ui_.errors[0], "A duplicata  não foi encontrada para a impressão do bloqueto!");
 }
 
+// An empty date stops the job at its bill, naming the bill and the field.
 TEST_P(DriverTest, NullBillFieldStopsTheJobThere) {
-  Run(Header() + "A0001;NULO;A0003;");
-  EXPECT_EQ(SlipsPrinted(), 1u);
-  EXPECT_EQ(Mark("A0001"), Value("347"));
-  EXPECT_EQ(Mark("NULO"), Value(Null{}));
-  EXPECT_EQ(Mark("A0003"), Value(Null{}));
-  ASSERT_EQ(ui_.errors.size(), 1u);
-  EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 94 - ", 0), 0u) << ui_.errors[0];
-  EXPECT_NE(ui_.errors[0].find(kRotina), std::string::npos);
-  EXPECT_TRUE(spooler_.jobs[0].closed) << "the clean-up closes the printer";
+  host_->AddBill({.id = "SEMDIA",
+                  .cliente = int64_t{15},
+                  .vencimento = Date{2004, 5, 10},
+                  .duplicata = "3",
+                  .valor_total = Moeda::FromUnits(1)});
+  const struct {
+    const char* id;
+    const char* field;
+  } cases[] = {{"NULO", "'Vencimento'"}, {"SEMDIA", "'Dia'"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    ui_.errors.clear();
+    host_->Execute("UPDATE Tabela_Caderno SET Banco = NULL");
+    Run(Header() + "A0001;" + c.id + ";A0003;");
+    EXPECT_EQ(teste::SepararSlips(PrintedBytes()).size(), 1u);
+    EXPECT_EQ(Mark("A0001"), Value("347"));
+    EXPECT_EQ(Mark(c.id), Value(Null{}));
+    EXPECT_EQ(Mark("A0003"), Value(Null{}));
+    ASSERT_EQ(ui_.errors.size(), 1u);
+    EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 94 - Uso inválido de Null", 0), 0u)
+        << ui_.errors[0];
+    for (const std::string& named : {std::string("duplicata ") + c.id, std::string(c.field)}) {
+      EXPECT_NE(ui_.errors[0].find(named), std::string::npos) << ui_.errors[0];
+    }
+    EXPECT_NE(ui_.errors[0].find(kRotina), std::string::npos);
+    EXPECT_TRUE(spooler_.jobs.back().closed) << "the clean-up closes the printer";
+  }
 }
 
 TEST_P(DriverTest, SlipThatFailsLeavesItsBillUnmarked) {

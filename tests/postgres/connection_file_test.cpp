@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "tests/support/utf16.h"
+
 namespace banslip {
 namespace {
 
@@ -28,6 +30,15 @@ TEST(ConnectionFileTest, ClassifiesByContent) {
        "dbname = erp"},
       {"byte-order mark", "\xEF\xBB\xBFhost=db1", DatabaseFileKind::kConnection, "host=db1"},
       {"later lines ignored", "service=erp\nlixo\n", DatabaseFileKind::kConnection, "service=erp"},
+      // Saved as the settings files may be: UTF-16 with its mark, either
+      // byte order, or the Windows code page.
+      {"UTF-16, little-endian",
+       testing::Utf16WithMark("# servidor\r\nhost=db1 user=cobrança\r\n", false),
+       DatabaseFileKind::kConnection, "host=db1 user=cobrança"},
+      {"UTF-16, big-endian", testing::Utf16WithMark("postgresql://db1/erp\r\n", true),
+       DatabaseFileKind::kConnection, "postgresql://db1/erp"},
+      {"Windows code page", "host=db1 user=cobran\xE7" "a\r\n", DatabaseFileKind::kConnection,
+       "host=db1 user=cobrança"},
       {"plain SQLite file", std::string("SQLite format 3\0\x10\0\x01\x01", 20),
        DatabaseFileKind::kSqlite, ""},
       {"encrypted SQLite file", encrypted, DatabaseFileKind::kSqlite, ""},

@@ -143,7 +143,7 @@ TEST_P(PgBackendTest, SeeksIgnoreLetterCaseExactSpellingFirst) {
   // stored.
   const std::string shape = GetParam().name;
   const std::string first_of_xy01 =
-      shape == "quoted-names-descending" || shape == "text-key-upper-index" ||
+      shape == "quoted-names-descending" || GetParam().bill_index.starts_with("upper(") ||
               shape == "icu-collation-index" || GetParam().case_blind
           ? "1"
           : "2";
@@ -547,6 +547,9 @@ TEST_P(PgBackendTest, SeeksStayIndexLookUps) {
       {"walk by prefixes", pg::PrefixWalkSql(shape, key), "'{Bb,1,2,3}', '{Cc,2,3,4}'"},
       {"walk through a range", pg::RangeWalkSql(shape, key, false), "'{b123,B123}'"},
       {"walk on through a range", pg::RangeWalkSql(shape, key, true), "'{b123,B123}', 'B12'"},
+      {"upper() of every spelling",
+       key.upper_of_column ? pg::UpperSpellingsSeekSql(shape, pg::SelectList(shape, read), key) : "",
+       "'B123', '{B123,b123}'"},
       // Banco set; the row found by its identity, the key as read.
       {"mark", pg::MarkSql(shape, {0}, {6}), "'347', " + identity + ", 'B123'"},
   };
@@ -557,6 +560,7 @@ TEST_P(PgBackendTest, SeeksStayIndexLookUps) {
     const bool walk = name.starts_with("walk");
     if ((key.upper_of_column || key.case_blind) && (walk || name == "every spelling")) continue;
     if (walk && (name == "walk by prefixes") != key.code_point_order) continue;
+    if (statement.sql.empty()) continue;
     for (const char* plan : {"force_custom_plan", "force_generic_plan"}) {
       SCOPED_TRACE(std::string(statement.name) + ", " + plan);
       sql.Execute(std::string("SET plan_cache_mode = ") + plan);
@@ -702,6 +706,7 @@ TEST_F(PgFailureTest, FailuresKeepTheirNumbersAndNameTheFile) {
     const char* name;
     std::function<void()> action;
     int number;
+    std::vector<std::string> said = {};
   } cases[] = {
       {"missing table",
        [&] {
@@ -709,6 +714,24 @@ TEST_F(PgFailureTest, FailuresKeepTheirNumbersAndNameTheFile) {
          engine_.OpenDatabase(host_->path(), "")->OpenTable("Tabela_config", true, {});
        },
        3078},
+      {"two spellings of the table, neither exact",
+       [&] {
+         host_->Execute(
+             "CREATE TABLE tabela_config (taxajuros numeric); "
+             "CREATE TABLE \"TABELA_CONFIG\" (taxajuros numeric)");
+         engine_.OpenDatabase(host_->path(), "")->OpenTable("Tabela_config", true, {});
+       },
+       3078,
+       {"'tabela_config'", "'TABELA_CONFIG'", "maiúsculas e minúsculas"}},
+      {"a view where the table is expected",
+       [&] {
+         host_->Execute(
+             "ALTER TABLE tabela_caderno RENAME TO caderno_2024; "
+             "CREATE VIEW tabela_caderno AS SELECT * FROM caderno_2024");
+         engine_.OpenDatabase(host_->path(), "")->OpenTable("TABELA_CADERNO", false, {});
+       },
+       3078,
+       {"'tabela_caderno' é uma visão (view)", "índice", "marca"}},
       {"missing index",
        [&] {
          host_->Execute("DROP INDEX id_cli");
@@ -737,6 +760,9 @@ TEST_F(PgFailureTest, FailuresKeepTheirNumbersAndNameTheFile) {
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_EQ(failure.description.find("host=127.0.0.1"), std::string::npos)
         << "the connection string is never shown: " << failure.description;
+    for (const std::string& said : c.said) {
+      EXPECT_NE(failure.description.find(said), std::string::npos) << failure.description;
+    }
   }
 }
 
@@ -899,6 +925,40 @@ TEST_F(PgFailureTest, DatesFollowTheServersZoneNotTheWorkstations) {
                 Value("2024-05-10 00:00:00"));
     }
   }
+}
+
+// A SQL_ASCII database holding Latin-1 text, as old sites have: the server
+// converts nothing, and the connection file's client_encoding says what the
+// bytes are. Names, keys and marks read and go as that text.
+TEST(PgEncodingTest, ASqlAsciiDatabaseHoldingLatin1IsReadThroughTheFilesClientEncoding) {
+  BANSLIP_NEED_TEST_SERVER();
+  TempFolder folder;
+  PgShape shape;
+  shape.database_options = "ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0";
+  PgHostDatabase host(folder.File("Erp.pgconn"), shape);
+  host.Execute("SET client_encoding = SQL_ASCII");  // the bytes as they are
+  host.AddCustomer({.codigo = 15, .nome = std::string("Jos\xE9 da Concei\xE7\xE3o")});
+  host.AddBill({.id = std::string("A\xC7\xC3O01"),
+                .cliente = int64_t{15},
+                .vencimento = Date{2004, 5, 10},
+                .dia = Date{2004, 4, 20},
+                .duplicata = std::string("N\xBA 1")});
+  std::ofstream(host.path()) << host.server().ConnectionString() << " client_encoding=LATIN1\n";
+  auto database = TestEngine().OpenDatabase(host.path(), "");
+  auto bills = database->OpenTable("TABELA_CADERNO", false, kBillFields);
+  bills->SetIndex("ID_DUPLIC");
+  bills->Seek(std::string("AÇÃO01"));
+  ASSERT_FALSE(bills->NoMatch());
+  EXPECT_EQ(bills->Field("Duplicata"), Value("Nº 1"));
+  bills->Edit();
+  bills->SetField("Banco", std::string("Nº3"));
+  bills->Update();
+  auto customers = database->OpenTable("TABELA_CLI", true, kCustomerFields);
+  customers->SetIndex("ID_CLI");
+  customers->Seek(int64_t{15});
+  ASSERT_FALSE(customers->NoMatch());
+  EXPECT_EQ(customers->Field("Nome"), Value("José da Conceição"));
+  EXPECT_EQ(host.BillField(std::string("A\xC7\xC3O01"), "Banco"), Value(std::string("N\xBA" "3")));
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ PgSql::PgSql(const std::string& connection_string) : conn_(PQconnectdb(connectio
     throw std::runtime_error("connecting to the test server: " + why);
   }
   Execute("SET client_min_messages = warning");
+  // The tests' texts are UTF-8 whatever the database's encoding (a SQL_ASCII
+  // one takes the bytes as they are).
+  PQsetClientEncoding(conn_, "UTF8");
 }
 
 PgSql::~PgSql() {
@@ -133,11 +136,12 @@ int PgSql::ServerPid() const {
   return PQbackendPID(conn_);
 }
 
-ScratchDatabase::ScratchDatabase() : host_(ServerOption("host")), port_(ServerOption("port")) {
+ScratchDatabase::ScratchDatabase(const std::string& options)
+    : host_(ServerOption("host")), port_(ServerOption("port")) {
   static std::atomic<int> made{0};
   name_ = "banslip_" + std::to_string(::getpid()) + "_" + std::to_string(++made) + "_" +
           std::to_string(std::random_device{}() % 100000);
-  PgSql(*TestServer()).Execute("CREATE DATABASE " + name_);
+  PgSql(*TestServer()).Execute("CREATE DATABASE " + name_ + (options.empty() ? "" : " " + options));
   sql_ = std::make_unique<PgSql>(ConnectionString());
 }
 
@@ -236,6 +240,15 @@ const std::vector<PgShape>& PgShapes() {
     c_index.name = "c-collation-index";
     c_index.bill_index = "Codigo_Duplicata COLLATE \"C\"";
     list.push_back(c_index);
+    // A LATIN1 database under the "C" ctype, whose upper() leaves accented
+    // letters alone.
+    PgShape latin1;
+    latin1.name = "latin1-upper-index";
+    latin1.database_options =
+        "ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0";
+    latin1.bill_key_type = "text NOT NULL";
+    latin1.bill_index = "upper(Codigo_Duplicata)";
+    list.push_back(latin1);
     // A language's order, where letter case weighs least.
     PgShape icu_index;
     icu_index.name = "icu-collation-index";
@@ -251,7 +264,7 @@ std::string PgHostDatabase::Name(const std::string& name) const {
 }
 
 PgHostDatabase::PgHostDatabase(std::string path, const PgShape& shape)
-    : path_(std::move(path)), shape_(shape) {
+    : path_(std::move(path)), shape_(shape), database_(shape.database_options) {
   const PgShape& s = shape_;
   const auto n = [this](const char* name) { return Name(name); };
   const std::string customer_ref =

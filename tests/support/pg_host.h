@@ -71,7 +71,8 @@ class PgSql {
 // it) when destroyed.
 class ScratchDatabase {
  public:
-  ScratchDatabase();
+  // `options`: CREATE DATABASE's ("ENCODING 'LATIN1' LC_CTYPE 'C' ...").
+  explicit ScratchDatabase(const std::string& options = "");
   ~ScratchDatabase();
 
   const std::string& name() const { return name_; }
@@ -112,6 +113,8 @@ struct PgShape {
   bool bill_primary_key = false;
   // Statements run before the tables are made (an extension, a collation).
   std::string prelude;
+  // The database's own options (its encoding, its locale).
+  std::string database_options;
   // The key's type or collation compares without regard to letter case:
   // spellings of one key are equal keys, in the order of their rows.
   bool case_blind = false;
