@@ -26,7 +26,11 @@ class FakePrintJob : public PrintJob {
     return spooler_.Write(spooler_.jobs.at(index_), bytes);
   }
   std::optional<Failure> PassOn() override { return spooler_.Flush(spooler_.jobs.at(index_)); }
-  std::optional<Failure> Complete() override { return spooler_.Commit(spooler_.jobs.at(index_)); }
+  std::optional<Failure> Complete() override {
+    std::optional<Failure> failure = spooler_.Commit(spooler_.jobs.at(index_));
+    if (spooler_.jobs.at(index_).ended) HandedIn();
+    return failure;
+  }
 
  private:
   FakeSpooler& spooler_;
