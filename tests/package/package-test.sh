@@ -383,9 +383,16 @@ command=$(sed -n 's/.*execute: //p' "$work/journal.out" | head -n 1)
 printed=$(as "$user_b" CUPS_SERVER="$CUPS_SERVER" sh -c "$command") ||
   fail "the report's command failed: $printed"
 grep -q '^impresso$' <<<"$printed" || fail "the report's command said: $printed"
-for _ in $(seq 300); do [ "$(received_jobs)" -gt "$before" ] && break; sleep 0.1; done
-cmp "$work/received/job.1" "$work/received/job.$((before + 1))" ||
-  fail "the journal printed is not the job it kept"
+# The run that reported it sent its own empty job as well.
+reprinted=
+for _ in $(seq 300); do
+  for n in $(seq "$((before + 1))" "$(received_jobs)"); do
+    cmp -s "$work/received/job.1" "$work/received/job.$n" && reprinted=$n
+  done
+  [ -n "$reprinted" ] && break
+  sleep 0.1
+done
+[ -n "$reprinted" ] || fail "the journal printed is not the job it kept"
 [ ! -e "$journal" ] || fail "the journal printed is still reported"
 # (The bill NADA does not exist: that is said, and the status is 1.)
 as "$user_b" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;B;D;NADA;" \
