@@ -104,15 +104,6 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   return 0;
 }
 
-// `path` from the root, so that a command shown to the operator works from
-// any folder.
-std::string FromRoot(const std::string& path) {
-  if (path.starts_with('/')) return path;
-  char here[4096];
-  if (::getcwd(here, sizeof here) == nullptr) return path;
-  return std::string(here) + "/" + path;
-}
-
 // Where the folder open on `fd` stands now, as the kernel names it (moved
 // meanwhile, its new place); `otherwise` when the system cannot tell.
 std::string CurrentPath(int fd, const std::string& otherwise) {
@@ -122,13 +113,6 @@ std::string CurrentPath(int fd, const std::string& otherwise) {
   if (n <= 0 || static_cast<size_t>(n) == sizeof target || target[0] != '/') return otherwise;
   const std::string path(target, static_cast<size_t>(n));
   return path.ends_with(" (deleted)") ? otherwise : path;
-}
-
-// 0, or the errno of a folder's sync that failed.
-int SyncFolder(int folder_fd) {
-  // A file system that cannot sync a folder (EINVAL) keeps names by other means.
-  if (::fsync(folder_fd) == 0 || errno == EINVAL) return 0;
-  return errno;
 }
 
 bool SameFile(const struct stat& a, dev_t dev, ino_t ino) {

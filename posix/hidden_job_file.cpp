@@ -52,6 +52,19 @@ int CreateLockedHiddenFile(int folder_fd, const std::string& stem, unsigned mode
   return -1;
 }
 
+int SyncFolder(int folder_fd) {
+  // A file system that cannot sync a folder (EINVAL) keeps names by other means.
+  if (::fsync(folder_fd) == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
+std::string FromRoot(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr) return path;
+  return std::string(here) + "/" + path;
+}
+
 std::vector<std::string> HiddenJobFiles(const std::string& folder) {
   std::vector<std::string> hidden;
   DIR* dir = ::opendir(folder.c_str());

@@ -19,6 +19,14 @@ inline constexpr char kHiddenJobExtension[] = ".part";
 int CreateLockedHiddenFile(int folder_fd, const std::string& stem, unsigned mode,
                            std::string* name);
 
+// 0, or the errno of a sync of the folder open on `folder_fd` that failed:
+// what makes a file's new name outlive a power cut.
+int SyncFolder(int folder_fd);
+
+// `path` from the root, so that a command shown to the operator works from
+// any folder.
+std::string FromRoot(const std::string& path);
+
 // The names of the hidden job files in `folder` (".*.part"), sorted; none
 // when the folder cannot be read.
 std::vector<std::string> HiddenJobFiles(const std::string& folder);

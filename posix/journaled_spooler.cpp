@@ -53,22 +53,6 @@ std::string QueueOfJournal(const std::string& name) {
   return stem.substr(0, process);
 }
 
-// `path` from the root, so that a command shown to the operator works from
-// any folder.
-std::string FromRoot(const std::string& path) {
-  if (path.starts_with('/')) return path;
-  char here[4096];
-  if (::getcwd(here, sizeof here) == nullptr) return path;
-  return std::string(here) + "/" + path;
-}
-
-// 0, or the errno of a folder's sync that failed.
-int SyncFolder(int folder_fd) {
-  // A file system that cannot sync a folder (EINVAL) keeps names by other means.
-  if (::fsync(folder_fd) == 0 || errno == EINVAL) return 0;
-  return errno;
-}
-
 // Why no journal can be kept in `folder`, and what mends it.
 Failure NoJournal(int error, const std::string& folder) {
   Failure why = FailureFromErrno(error, folder);
