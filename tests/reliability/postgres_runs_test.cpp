@@ -104,6 +104,30 @@ TEST_F(PostgresRunsTest, JobsFromAConnectionFile) {
   }
 }
 
+// Workstations in other time zones (PGTZ, TZ) print the due date the
+// server's zone gives a timestamptz: one bill, one date, on every one.
+TEST_F(PostgresRunsTest, WorkstationsInOtherZonesPrintTheServersDate) {
+  PgOffice office(1);
+  office.host.Execute("ALTER DATABASE " + office.host.server().name() +
+                      " SET timezone = 'America/Sao_Paulo'");
+  office.host.Execute(
+      "ALTER TABLE tabela_caderno ALTER vencimento TYPE timestamptz; "
+      "UPDATE tabela_caderno SET vencimento = '2024-05-10 00:00-03'");
+  for (const char* zone : {"America/Manaus", "Asia/Tokyo", "UTC"}) {
+    SCOPED_TRACE(zone);
+    const Workstation station(office.folder, std::string("ws-") + zone[0] + zone[1]);
+    Launch launch = office.Job(station, office.ids);
+    launch.environment["PGTZ"] = zone;
+    launch.environment["TZ"] = zone;
+    const Ended ended = RunToEnd(launch, 60s);
+    EXPECT_EQ(ended.status, 0) << ended.output;
+    const std::vector<std::string> jobs = SpooledJobs(station.printer());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(jobs[0].find("10/05/2024"), std::string::npos) << "the due date as the server has it";
+    EXPECT_EQ(jobs[0].find("09/05/2024"), std::string::npos);
+  }
+}
+
 // A role that may read the bills but not write their marks, or a session the
 // server keeps read-only, stops the list before its first slip, saying what
 // to ask of the database's administrator.
