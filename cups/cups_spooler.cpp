@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace banslip {
 namespace {
@@ -131,13 +132,17 @@ class CupsPrintJob : public PrintJob {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
+    static const char* const kAsked[] = {"printer-name", "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  std::size(kAsked), nullptr, kAsked);
     ipp_t* response = Ask(job->http_, request, "/");
     ipp_attribute_t* name =
         response != nullptr ? ippFindAttribute(response, "printer-name", IPP_TAG_NAME) : nullptr;
     if (Succeeded(cupsLastError()) && name != nullptr) {
       job->queue_ = ippGetString(name, 0, nullptr);
+      ipp_attribute_t* accepting =
+          ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+      job->accepting_ = accepting == nullptr || ippGetBoolean(accepting, 0) != 0;
     } else if (job->gave_up_) {
       // No answer is not "no such printer": the job carries the failure, so
       // that the run reports it rather than ending as if the name were wrong.
@@ -150,6 +155,39 @@ class CupsPrintJob : public PrintJob {
     }
     ippDelete(response);
     return job;
+  }
+
+  // Why a job found by Find could not be created: the queue refuses jobs.
+  std::optional<Failure> Refusal() const {
+    if (broken()) return failure();
+    if (accepting_) return std::nullopt;
+    return Fault("a fila não aceita trabalhos",
+                 "o administrador a fechou; reabra-a com: cupsaccept " + queue_);
+  }
+
+  // The names of the server's queues, sorted; empty when it cannot be asked.
+  static std::vector<std::string> Queues(std::chrono::milliseconds wait_limit,
+                                         InterruptionWatch* interruptions) {
+    CupsPrintJob asker(wait_limit, interruptions, "");
+    asker.Arm();
+    asker.http_ = asker.Connect();
+    if (asker.http_ == nullptr) return {};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+    ipp_t* response = Ask(asker.http_, request, "/");
+    std::vector<std::string> names;
+    for (ipp_attribute_t* name = response != nullptr ? ippFindAttribute(response, "printer-name",
+                                                                        IPP_TAG_NAME)
+                                                     : nullptr;
+         name != nullptr; name = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME)) {
+      names.emplace_back(ippGetString(name, 0, nullptr));
+    }
+    ippDelete(response);
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   // Creates the job titled `document_name` and starts its one raw document.
@@ -424,6 +462,7 @@ class CupsPrintJob : public PrintJob {
   bool interrupted_ = false;          // a stop signal cut a wait of this job short
   int job_id_ = 0;                    // 0 until the job is created
   bool streaming_ = false;            // document started, not yet finished
+  bool accepting_ = true;             // the queue takes jobs (as Find found it)
   bool stream_whole_ = false;         // every byte written so far went out in order
   bool ended_ = false;
 };
@@ -434,20 +473,38 @@ CupsSpooler::CupsSpooler(std::chrono::milliseconds wait_limit, InterruptionWatch
     : wait_limit_(std::max(wait_limit, std::chrono::milliseconds(1))),
       interruptions_(interruptions) {}
 
+namespace {
+
+Failure NoDestination(const std::string& printer_name) {
+  return Failure{err::kDeviceIoError, "Erro de E/S do dispositivo: '" + printer_name +
+                                          "' não pode ser o nome de uma impressora do servidor de "
+                                          "impressão: um nome de fila não tem espaços nem os "
+                                          "caracteres # ? \\ \" '"};
+}
+
+}  // namespace
+
 OpenedJob CupsSpooler::Open(const std::string& printer_name, const std::string& document_name) {
-  if (!CanBeDestination(printer_name)) {
-    return {nullptr, Failure{err::kDeviceIoError,
-                             "Erro de E/S do dispositivo: '" + printer_name +
-                                 "' não pode ser o nome de uma impressora do servidor de "
-                                 "impressão: um nome de fila não tem espaços nem os "
-                                 "caracteres # ? \\ \" '"}};
-  }
+  if (!CanBeDestination(printer_name)) return {nullptr, NoDestination(printer_name)};
   Failure why;
   std::unique_ptr<CupsPrintJob> job =
       CupsPrintJob::Find(wait_limit_, interruptions_, printer_name, &why);
   if (job == nullptr) return {nullptr, std::move(why)};
   job->Start(document_name);
   return {std::move(job), {}};
+}
+
+std::optional<Failure> CupsSpooler::Check(const std::string& printer_name) {
+  if (!CanBeDestination(printer_name)) return NoDestination(printer_name);
+  Failure why;
+  const std::unique_ptr<CupsPrintJob> job =
+      CupsPrintJob::Find(wait_limit_, interruptions_, printer_name, &why);
+  if (job == nullptr) return why;
+  return job->Refusal();
+}
+
+std::vector<std::string> CupsSpooler::Printers() {
+  return CupsPrintJob::Queues(wait_limit_, interruptions_);
 }
 
 }  // namespace banslip

@@ -58,6 +58,10 @@ class CupsSpooler : public Spooler {
   // have the printer: the job is then broken from the start by that failure.
   // So is a job the server would not create or start.
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+  // The queue looked up as Open does (one request), and accepting jobs.
+  std::optional<Failure> Check(const std::string& printer_name) override;
+  // One CUPS-Get-Printers request, within the wait limit.
+  std::vector<std::string> Printers() override;
 
  private:
   std::chrono::milliseconds wait_limit_;

@@ -32,14 +32,29 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
     texto += "\r\n";
     files_.AppendToFile(arquivo, Utf8ToCp1252(texto));
   } catch (Failure& falha) {
-    if (falha.number == err::kPermissionDenied) {
-      // The usual cause: a user the package's group does not hold yet.
-      falha.description += ": este usuário não pode gravar na pasta do log '" + PastaDoLog() +
-                           "'. Numa instalação pelo pacote, inclua-o no grupo banslip "
-                           "(adduser USUARIO banslip) e entre de novo no sistema";
-    }
+    ComOQueFazer(falha);
     ui_.ShowError(WithoutControls(FailureMessage(falha)) + "! (Zurozezari.sub_Gava_Log)");
   }
+}
+
+std::optional<Failure> ErrorLog::VerificarGravacao() {
+  try {
+    const std::string pasta = PastaDoLog();
+    pCriarPasta(pasta);
+    files_.AppendToFile(pasta + "Log_Err.txt", "");
+  } catch (Failure& falha) {
+    ComOQueFazer(falha);
+    return falha;
+  }
+  return std::nullopt;
+}
+
+void ErrorLog::ComOQueFazer(Failure& falha) const {
+  if (falha.number != err::kPermissionDenied) return;
+  // The usual cause: a user the package's group does not hold yet.
+  falha.description += ": este usuário não pode gravar na pasta do log '" + PastaDoLog() +
+                       "'. Numa instalação pelo pacote, inclua-o no grupo banslip "
+                       "(adduser USUARIO banslip) e entre de novo no sistema";
 }
 
 bool ErrorLog::fArquivoExiste(const std::string& caminho) {

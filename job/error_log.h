@@ -5,11 +5,13 @@
 // shown in a box of its own.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/user_interface.h"
+#include "values/failure.h"
 #include "posix/program_location.h"
 
 namespace banslip {
@@ -34,15 +36,24 @@ class ErrorLog {
   // its own box and loses the line.
   void sub_Gava_Log(const std::string& nome_log, const std::string& linha, bool com_data_hora);
 
+  // Whether a failure could be logged now: the log's folder and its file
+  // "Log_Err.txt" made as a line would make them, nothing written and
+  // nothing shown. Nothing when it could; else the failure, saying what to
+  // do.
+  std::optional<Failure> VerificarGravacao();
+
+  // The log folder: the executable's folder + "/LOGs/".
+  std::string PastaDoLog() const;
+
  private:
+  // Adds to `falha`, a failure to write the log, what the operator can do.
+  void ComOQueFazer(Failure& falha) const;
   // The log's folder helpers. fArquivoExiste lets pending window events run,
   // then tells whether `caminho` can be opened for reading.
   bool fArquivoExiste(const std::string& caminho);
   bool fPastaExiste(const std::string& caminho);
   // Creates the folder when missing; throws Failure when it cannot.
   void pCriarPasta(const std::string& caminho);
-  // The log folder: the executable's folder + "/LOGs/".
-  std::string PastaDoLog() const;
 
   UserInterface& ui_;
   FileSystem& files_;

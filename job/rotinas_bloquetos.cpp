@@ -18,12 +18,8 @@ namespace {
 constexpr const char* kRotina = "RotinasBloquetosMatriciais.pImpressaoDuplicatas";
 constexpr const char* kRotinaBloqueto = "ImprimeBloqueto.pImprimir";
 
-// The fields of a bill that list mode reads; only these are read of each
-// record, whatever else the host keeps in it.
-const std::vector<std::string> kCamposDuplicata = {"Cliente", "Vencimento", "Dia", "Duplicata",
-                                                   "valor_total"};
-// The fields a printed bill's marks go into: the bank's code, the day.
-const std::vector<std::string> kCamposMarca = {"Banco", "DATA_ATUALIZADO"};
+const std::vector<std::string>& kCamposDuplicata = CamposDaDuplicata();
+const std::vector<std::string>& kCamposMarca = CamposDaMarca();
 
 // `falha` of the mark of the bill `identificador`, whose slip has printed:
 // the operator must know that bill is printed and still unmarked.
@@ -56,6 +52,18 @@ Date DataDaDuplicata(TableCursor& duplicatas, const char* campo,
 }
 
 }  // namespace
+
+const std::vector<std::string>& CamposDaDuplicata() {
+  // Only these are read of each record, whatever else the host keeps in it.
+  static const std::vector<std::string> campos = {"Cliente", "Vencimento", "Dia", "Duplicata",
+                                                  "valor_total"};
+  return campos;
+}
+
+const std::vector<std::string>& CamposDaMarca() {
+  static const std::vector<std::string> campos = {"Banco", "DATA_ATUALIZADO"};
+  return campos;
+}
 
 JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   outcome_ = JobOutcome{};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "job/error_log.h"
 #include "job/gather_bloqueto.h"
@@ -32,6 +33,11 @@ struct ServicosDoJob {
   InterruptionWatch& interrupcoes;  // asked between slips; the services' waits give way to it
   std::string SenhaBaseDados;       // never shown or logged
 };
+
+// The fields of a bill that list mode reads, in TabelaDuplicatas.
+const std::vector<std::string>& CamposDaDuplicata();
+// The fields a printed bill's marks go into: the bank's code, the day.
+const std::vector<std::string>& CamposDaMarca();
 
 // The module state of one run: the command text, the open database and its
 // cursors, the settings and the printer channel.

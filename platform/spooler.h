@@ -124,6 +124,16 @@ class Spooler {
   // exists but cannot take the job (or may exist: the printer's side did not
   // answer) gives a job broken from the start, carrying why.
   virtual OpenedJob Open(const std::string& printer_name, const std::string& document_name) = 0;
+
+  // Finds the printer `printer_name` as Open does and tells whether it would
+  // take a job now, without starting one: nothing when it would, else why
+  // not (as Open would tell it). Nothing is printed, kept or left behind.
+  virtual std::optional<Failure> Check(const std::string& printer_name) = 0;
+
+  // The names of the printers Open can find, sorted; empty when there are
+  // none or they cannot be listed. For telling whoever named a printer that
+  // does not exist which ones do.
+  virtual std::vector<std::string> Printers() = 0;
 };
 
 }  // namespace banslip

@@ -452,14 +452,15 @@ FolderSpooler::FolderSpooler(std::string spool_folder, LeftoverInstruction instr
   }
 }
 
-OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string& document_name) {
-  if (printer_name.empty()) return {nullptr, NoSuchPrinter(spool_folder_, printer_name)};
+std::optional<Failure> FolderSpooler::Find(const std::string& printer_name,
+                                           std::string* found) const {
+  if (printer_name.empty()) return NoSuchPrinter(spool_folder_, printer_name);
   DIR* dir = ::opendir(spool_folder_.c_str());
   if (dir == nullptr) {
     Failure why = FailureFromErrno(errno, spool_folder_);
     why.description +=
         " (a pasta de impressão, onde se procura a pasta da impressora '" + printer_name + "')";
-    return {nullptr, std::move(why)};
+    return why;
   }
   std::vector<std::string> folders;
   while (const dirent* entry = ::readdir(dir)) {
@@ -474,19 +475,49 @@ OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string
   if (!chosen && folders.size() > 1) {
     std::string names;
     for (const std::string& name : folders) names += (names.empty() ? "'" : ", '") + name + "'";
-    return {nullptr,
-            Failure{err::kPathNotFound,
-                    "Caminho não encontrado: a impressora '" + printer_name +
-                        "' pode ser qualquer das pastas " + names + " em '" + spool_folder_ +
-                        "', que diferem só em maiúsculas e minúsculas: renomeie uma "
-                        "delas ou escreva o nome exato em Nome"}};
+    return Failure{err::kPathNotFound,
+                   "Caminho não encontrado: a impressora '" + printer_name +
+                       "' pode ser qualquer das pastas " + names + " em '" + spool_folder_ +
+                       "', que diferem só em maiúsculas e minúsculas: renomeie uma "
+                       "delas ou escreva o nome exato em Nome"};
   }
-  if (!chosen) return {nullptr, NoSuchPrinter(spool_folder_, printer_name)};
-  const std::string& found = folders[*chosen];
+  if (!chosen) return NoSuchPrinter(spool_folder_, printer_name);
+  *found = folders[*chosen];
+  return std::nullopt;
+}
 
+OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string& document_name) {
+  std::string found;
+  if (std::optional<Failure> why = Find(printer_name, &found)) return {nullptr, std::move(*why)};
   return {std::make_unique<FolderPrintJob>(spool_folder_ + "/" + found, found, document_name,
                                            instruction_),
           {}};
+}
+
+std::optional<Failure> FolderSpooler::Check(const std::string& printer_name) {
+  std::string found;
+  if (std::optional<Failure> why = Find(printer_name, &found)) return why;
+  // A job makes its file in the printer's folder as the user who runs it.
+  const std::string folder = spool_folder_ + "/" + found;
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return FailureFromErrno(errno, folder);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FolderSpooler::Printers() {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(spool_folder_.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    // Hidden folders are never printers a settings file would name.
+    if (name.starts_with('.')) continue;
+    if (IsFolder(spool_folder_ + "/" + name)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace banslip

@@ -55,7 +55,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/spooler.h"
 #include "posix/spool_leftover.h"
@@ -89,8 +91,16 @@ class FolderSpooler : public Spooler {
   // synced, and otherwise the failure (with where the file was kept, when
   // it was). Number: the NNNNNN of the final name, once committed.
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+  // The printer folder found as Open finds it, and writable by this user.
+  std::optional<Failure> Check(const std::string& printer_name) override;
+  // The folders directly in the spool folder, hidden ones left out.
+  std::vector<std::string> Printers() override;
 
  private:
+  // The name of the printer folder `printer_name` finds, in `*found`; else
+  // why there is none.
+  std::optional<Failure> Find(const std::string& printer_name, std::string* found) const;
+
   std::string spool_folder_;
   LeftoverInstruction instruction_;
 };

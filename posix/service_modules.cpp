@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "posix/folder_spooler.h"
 #include "posix/journaled_spooler.h"
@@ -39,6 +40,23 @@ class CupsSpoolerOnDemand : public Spooler {
       : folder_(std::move(folder)), wait_limit_(wait_limit), interruptions_(interruptions) {}
 
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override {
+    if (std::optional<Failure> why = Load(printer_name)) return {nullptr, std::move(*why)};
+    return spooler_->Open(printer_name, document_name);
+  }
+
+  std::optional<Failure> Check(const std::string& printer_name) override {
+    if (std::optional<Failure> why = Load(printer_name)) return why;
+    return spooler_->Check(printer_name);
+  }
+
+  std::vector<std::string> Printers() override {
+    if (Load("")) return {};
+    return spooler_->Printers();
+  }
+
+ private:
+  // Nothing once the module is loaded; else why it is not, for `printer_name`.
+  std::optional<Failure> Load(const std::string& printer_name) {
     if (spooler_ == nullptr && !failure_) {
       try {
         spooler_ = LoadCupsSpooler(folder_, wait_limit_, interruptions_);
@@ -46,15 +64,12 @@ class CupsSpoolerOnDemand : public Spooler {
         failure_ = failure;
       }
     }
-    if (failure_) {
-      return {nullptr, Failure{failure_->number, failure_->description + " (para imprimir na " +
-                                                     "impressora '" + printer_name +
-                                                     "' pelo servidor de impressão)"}};
-    }
-    return spooler_->Open(printer_name, document_name);
+    if (!failure_) return std::nullopt;
+    return Failure{failure_->number, failure_->description + " (para imprimir na " +
+                                         "impressora '" + printer_name +
+                                         "' pelo servidor de impressão)"};
   }
 
- private:
   std::string folder_;
   std::chrono::milliseconds wait_limit_;
   InterruptionWatch* interruptions_;
@@ -94,6 +109,18 @@ std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
   const auto open =
       reinterpret_cast<OpenWindowEntry>(LoadEntry(folder, kWindowModule, kOpenWindowEntry));
   return std::unique_ptr<UserInterface>(open(interruptions));
+}
+
+std::optional<Failure> CheckModule(const std::string& folder, const std::string& module) {
+  const char* entry = module == kWindowModule     ? kOpenWindowEntry
+                      : module == kPostgresModule ? kOpenPostgresEntry
+                                                  : kMakeSpoolerEntry;
+  try {
+    LoadEntry(folder, module.c_str(), entry);
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
 }
 
 OpenPostgresEntry LoadPostgres(const std::string& folder) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/database.h"
@@ -74,6 +75,12 @@ inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
 // The entry of `folder`/banslip-postgres.so. Throws Failure
 // (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
 OpenPostgresEntry LoadPostgres(const std::string& folder);
+
+// Whether `folder`/`module` (kCupsModule, kWindowModule or kPostgresModule)
+// loads, the libraries it needs with it, and has its entry: nothing when it
+// does, else the failure (err::kModuleNotLoaded) naming the file. Makes
+// nothing: no spooler, no window, no connection.
+std::optional<Failure> CheckModule(const std::string& folder, const std::string& module);
 
 // What each module exports: one C function of this name and type that makes
 // its service, the caller owning the result.

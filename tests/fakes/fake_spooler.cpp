@@ -51,6 +51,19 @@ OpenedJob FakeSpooler::Open(const std::string& printer_name, const std::string& 
   return {std::make_unique<FakePrintJob>(*this, jobs.size() - 1), {}};
 }
 
+std::optional<Failure> FakeSpooler::Check(const std::string& printer_name) {
+  calls.push_back("Check");
+  if (check_failure) return check_failure;
+  if (printers.count(printer_name) == 0) {
+    return Failure{err::kPathNotFound, "Caminho não encontrado: '" + printer_name + "'"};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> FakeSpooler::Printers() {
+  return {printers.begin(), printers.end()};
+}
+
 std::optional<Failure> FakeSpooler::Write(Job& job, std::string_view bytes) {
   calls.push_back("Write");
   if (fail_writes) {

@@ -31,6 +31,10 @@ class FakeSpooler : public Spooler {
 
   // A job for a name in `printers`, told `notices`; calls "Open".
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+  // `check_failure` when set; else nothing for a name in `printers`. Calls "Check".
+  std::optional<Failure> Check(const std::string& printer_name) override;
+  // `printers`, sorted.
+  std::vector<std::string> Printers() override;
 
   // The steps of the jobs opened, each on its entry in `jobs`; each answers
   // the failure of its step, or nothing. Called only while the job stands
@@ -43,6 +47,7 @@ class FakeSpooler : public Spooler {
   std::set<std::string> printers;         // names that Open accepts (exactly)
   bool fail_writes = false;               // Write fails and keeps nothing
   std::optional<Failure> commit_failure;  // Commit answers it and hands nothing in
+  std::optional<Failure> check_failure;   // Check answers it
   std::vector<Job> jobs;                  // one per job opened
   std::vector<std::string> calls;         // step names, in call order
   std::vector<Failure> notices;           // told by every job opened

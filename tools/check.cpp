@@ -1,0 +1,191 @@
+// banslip_check COMMAND_LINE...
+// banslip_check --help | --version
+//
+// Checks, before the first job, everything a bank program needs to run a
+// job on COMMAND_LINE (the arguments the ERP would give it, or just
+// "BASE;CONFIGURACAO;"), by the programs' own route and from their folder:
+// the installation's settings, the command line, the database opened with
+// BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable,
+// the settings file and where it was looked for, the printer its Nome names
+// (the printers that exist when it names none), the log writable, and the
+// modules beside the programs. It prints nothing on a printer, marks
+// nothing and writes no log line; it reports in Portuguese, one line a
+// thing.
+//
+// Exit status: 0 when a job on that command line would run; 1 when
+// something it needs fails; 2 when the arguments are wrong.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "banks/host_database_engine.h"
+#include "job/command_line.h"
+#include "job/error_log.h"
+#include "job/help_version.h"
+#include "job/job_check.h"
+#include "platform/installation.h"
+#include "posix/console_user_interface.h"
+#include "posix/ini_profile_reader.h"
+#include "posix/program_location.h"
+#include "posix/real_file_system.h"
+#include "posix/service_modules.h"
+#include "posix/system_clock.h"
+#include "values/failure.h"
+#include "values/text.h"
+
+namespace {
+
+using namespace banslip;
+using Outcome = CheckedItem::Outcome;
+
+std::string Help(bool portugues) {
+  if (portugues) {
+    return "Uso: banslip_check LINHA_DE_COMANDO...\n"
+           "     banslip_check --help | --version\n"
+           "\n"
+           "Verifica, antes do primeiro trabalho, tudo o que um programa de banco precisa\n"
+           "para um trabalho com a LINHA_DE_COMANDO que o ERP lhe daria (ou só\n"
+           "BASE;CONFIGURACAO;): as variáveis BANSLIP_*, a linha de comando, a base de dados\n"
+           "aberta com BANSLIP_DB_PASSWORD, suas tabelas, índices e campos, as marcas\n"
+           "graváveis, o arquivo de configuração e onde foi procurado, a impressora da chave\n"
+           "Nome (com as que existem, quando não é nenhuma delas), o log e os módulos.\n"
+           "Rode-o com as mesmas variáveis e o mesmo usuário do script do ERP. Nada é\n"
+           "impresso nem marcado, e nenhuma linha vai para o log.\n"
+           "\n"
+           "Código de saída: 0 um trabalho seria executado; 1 algo de que ele precisa\n"
+           "falha (marcado FALHA); 2 argumentos errados. Veja banslip(1).\n";
+  }
+  return "Usage: banslip_check COMMAND_LINE...\n"
+         "       banslip_check --help | --version\n"
+         "\n"
+         "Checks, before the first job, everything a bank program needs to run a job on\n"
+         "COMMAND_LINE (the arguments the ERP would give it, or just BASE;SETTINGS;):\n"
+         "the BANSLIP_* variables, the command line, the database opened with\n"
+         "BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable, the\n"
+         "settings file and where it was looked for, the printer its Nome names (with\n"
+         "the printers that exist when it names none), the log and the modules. Run it\n"
+         "with the ERP wrapper's variables and user. Nothing is printed or marked and\n"
+         "no line goes to the log. It reports in Portuguese, the operators' language.\n"
+         "\n"
+         "Exit status: 0 a job would run; 1 something it needs fails (marked FALHA);\n"
+         "2 wrong arguments. See banslip(1).\n";
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// The modules beside the programs: those this installation needs, and the
+// window, without which messages go to the console.
+CheckedItem Modules(const std::string& folder, const InstallationSettings& instalacao) {
+  CheckedItem item{"Módulos", Outcome::kPassed, {}};
+  auto add = [&item](const std::string& text) {
+    item.finding += (item.finding.empty() ? "" : "; ") + text;
+  };
+  if (!instalacao.spool_folder) {
+    if (std::optional<Failure> why = CheckModule(folder, kCupsModule)) {
+      item.outcome = Outcome::kFailed;
+      add(FailureMessage(*why) + " (sem BANSLIP_SPOOL_DIR, imprime-se pelo servidor de impressão)");
+    } else {
+      add(std::string(kCupsModule) + " carrega");
+    }
+  }
+  const bool tem_tela = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
+  if (instalacao.ui != UiChoice::kConsole && (tem_tela || instalacao.ui == UiChoice::kWindow)) {
+    if (CheckModule(folder, kWindowModule)) {
+      add(std::string(kWindowModule) + " não carrega: as mensagens irão para o console");
+    } else {
+      add(std::string(kWindowModule) + " carrega");
+    }
+  }
+  add(CheckModule(folder, kPostgresModule)
+          ? std::string(kPostgresModule) + " ausente (só uma base num servidor PostgreSQL precisa dele)"
+          : std::string(kPostgresModule) + " carrega");
+  return item;
+}
+
+void Print(const CheckedItem& item) {
+  const char* label = item.outcome == Outcome::kPassed   ? "ok   "
+                      : item.outcome == Outcome::kFailed ? "FALHA"
+                                                         : "--   ";
+  std::string finding = item.finding;
+  if (item.outcome == Outcome::kNotChecked) finding = "não verificado: " + finding;
+  // The findings quote the command line and files, which may hold anything.
+  std::cout << label << "  " << item.subject << ": " << WithoutControls(finding) << "\n";
+}
+
+int Check(int argc, char** argv) {
+  if (auto status =
+          AnswerHelpOrVersion(argc, argv, "banslip_check", Help(HelpInPortuguese()), std::cout)) {
+    return *status;
+  }
+  const std::string vComando = PrepararComando(argc, argv);
+  if (vComando.empty()) {
+    std::cerr << Help(HelpInPortuguese());
+    return 2;
+  }
+  const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
+  const InstallationSettings instalacao = ReadInstallationSettings(Environment, programa.folder);
+
+  std::vector<CheckedItem> items;
+  if (instalacao.invalid_setting) {
+    items.push_back({"Instalação", Outcome::kFailed, FailureMessage(*instalacao.invalid_setting)});
+  } else {
+    const std::optional<std::string> sistema = Environment("BANSLIP_SYSTEM_DIR");
+    ConsoleUserInterface console(STDERR_FILENO);
+    RealFileSystem arquivos;
+    SystemClock relogio;
+    ErrorLog log(console, arquivos, relogio, programa);
+    HostDatabaseEngine motor(instalacao.database_lock_wait_ms, programa.folder);
+    IniProfileReader perfil(instalacao.system_folder);
+    const std::unique_ptr<Spooler> spooler = SpoolerForInstallation(instalacao, programa.folder);
+    const CheckServices servicos{
+        motor,
+        perfil,
+        *spooler,
+        log,
+        instalacao.database_password,
+        instalacao.spool_folder
+            ? "pastas de impressora em '" + *instalacao.spool_folder + "' (BANSLIP_SPOOL_DIR)"
+            : "filas do servidor de impressão",
+        sistema && !sistema->empty()
+            ? "na pasta de BANSLIP_SYSTEM_DIR, '" + instalacao.system_folder + "'"
+            : "na pasta do programa, '" + instalacao.system_folder +
+                  "', pois BANSLIP_SYSTEM_DIR não está definida"};
+    items.push_back({"Instalação", Outcome::kPassed,
+                     "programas em '" + programa.folder + "', impressoras: " +
+                         servicos.printer_route});
+    for (CheckedItem& item : CheckJob(vComando, servicos)) items.push_back(std::move(item));
+    items.push_back(Modules(programa.folder, instalacao));
+  }
+
+  std::cout << "Verificação de um trabalho (nada é impresso nem marcado):\n";
+  bool pronto = true;
+  for (const CheckedItem& item : items) {
+    Print(item);
+    pronto = pronto && item.outcome == Outcome::kPassed;
+  }
+  std::cout << (pronto ? "Tudo pronto: um trabalho com esta linha de comando seria executado.\n"
+                       : "Um trabalho com esta linha de comando não seria executado: corrija o "
+                         "que está marcado FALHA e verifique de novo.\n");
+  return pronto ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever fails, the tool says it and ends with its status.
+  try {
+    return Check(argc, argv);
+  } catch (...) {
+    std::cerr << "banslip_check: " << WithoutControls(FailureMessage(FailureFromCurrentException()))
+              << "!\n";
+    return 1;
+  }
+}
