@@ -38,15 +38,12 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
 }
 
 std::optional<Failure> ErrorLog::VerificarGravacao() {
-  try {
-    const std::string pasta = PastaDoLog();
-    pCriarPasta(pasta);
-    files_.AppendToFile(pasta + "Log_Err.txt", "");
-  } catch (Failure& falha) {
-    ComOQueFazer(falha);
-    return falha;
-  }
-  return std::nullopt;
+  // Nothing is made: a log that exists tells that a failure came.
+  const std::string pasta = PastaDoLog();
+  std::optional<Failure> falha = fPastaExiste(pasta) ? files_.CheckWritable(pasta + "Log_Err.txt")
+                                                     : files_.CheckWritable(pasta);
+  if (falha) ComOQueFazer(*falha);
+  return falha;
 }
 
 void ErrorLog::ComOQueFazer(Failure& falha) const {

@@ -37,9 +37,9 @@ class ErrorLog {
   void sub_Gava_Log(const std::string& nome_log, const std::string& linha, bool com_data_hora);
 
   // Whether a failure could be logged now: the log's folder and its file
-  // "Log_Err.txt" made as a line would make them, nothing written and
-  // nothing shown. Nothing when it could; else the failure, saying what to
-  // do.
+  // "Log_Err.txt" could be made or written, as a line would make and write
+  // them; nothing is made, written or shown. Nothing when it could; else the
+  // failure, saying what to do.
   std::optional<Failure> VerificarGravacao();
 
   // The log folder: the executable's folder + "/LOGs/".

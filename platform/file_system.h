@@ -1,8 +1,11 @@
 // The few file and folder operations the error log needs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "values/failure.h"
 
 namespace banslip {
 
@@ -35,6 +38,13 @@ class FileSystem {
   // the group's read and write permission (a log folder the machine's users
   // share through a set-group-id folder).
   virtual void AppendToFile(const std::string& path, std::string_view bytes) = 0;
+
+  // Whether this process could write `path` now, creating and changing
+  // nothing: an existing file AppendToFile would open (a regular file it may
+  // write), or, with a final "/", an existing folder it may create files in;
+  // or, missing, one its folder would let it create. Nothing when it could;
+  // else the failure the write would meet (70 for want of permission).
+  virtual std::optional<Failure> CheckWritable(const std::string& path) = 0;
 };
 
 }  // namespace banslip

@@ -193,4 +193,41 @@ void RealFileSystem::AppendToFile(const std::string& path, std::string_view byte
   }
 }
 
+std::optional<Failure> RealFileSystem::CheckWritable(const std::string& path) {
+  const bool folder_wanted = !path.empty() && path.back() == '/';
+  std::string bare = path;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  struct stat there {};
+  if (::lstat(bare.c_str(), &there) != 0) {
+    if (errno != ENOENT) return FailureFromErrno(errno, bare);
+    const size_t slash = bare.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : bare.substr(0, slash == 0 ? 1 : slash);
+    // AT_EACCESS: the effective user and groups, as the write itself.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return FailureFromErrno(errno, folder);
+    }
+    return std::nullopt;
+  }
+  if (folder_wanted) {
+    // A link to a folder serves as the folder (the installed LOGs is one).
+    if (!IsFolder(bare)) return FailureFromErrno(ENOTDIR, bare);
+    if (::faccessat(AT_FDCWD, bare.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return FailureFromErrno(errno, bare);
+    }
+    return std::nullopt;
+  }
+  // Opened as an append opens it, so that a link, a pipe or a device in the
+  // file's place is refused alike; nothing is written.
+  const Descriptor fd(::open(bare.c_str(), kAppendFlags));
+  if (fd.get() < 0) {
+    if (!S_ISREG(there.st_mode)) return NotARegularFile(bare, there.st_mode);
+    return FailureFromErrno(errno, bare);
+  }
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return FailureFromErrno(errno, bare);
+  if (!S_ISREG(opened.st_mode)) return NotARegularFile(bare, opened.st_mode);
+  return std::nullopt;
+}
+
 }  // namespace banslip

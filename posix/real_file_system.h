@@ -23,6 +23,7 @@ class RealFileSystem : public FileSystem {
   bool IsFolder(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
   void AppendToFile(const std::string& path, std::string_view bytes) override;
+  std::optional<Failure> CheckWritable(const std::string& path) override;
 };
 
 }  // namespace banslip

@@ -46,4 +46,16 @@ void FakeFileSystem::AppendToFile(const std::string& path, std::string_view byte
   files[path].append(bytes);
 }
 
+std::optional<Failure> FakeFileSystem::CheckWritable(const std::string& path) {
+  if (check_failure) return check_failure;
+  std::string bare = path;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  if (folders.count(bare) != 0 || files.count(bare) != 0) return std::nullopt;
+  const std::string parent = Parent(bare);
+  if (!parent.empty() && parent != "/" && folders.count(parent) == 0) {
+    return FailureFromErrno(ENOENT, path);
+  }
+  return std::nullopt;
+}
+
 }  // namespace banslip

@@ -277,6 +277,20 @@ as "$user_a" banslip_make_demo_db "$jobs/Copia.db" >/dev/null || fail "banslip_m
 chmod 0664 "$jobs/Base.db" "$jobs/Copia.db"
 
 received_jobs() { find "$work/received" -name 'job.*' | wc -l; }
+
+# The check before the first job, from the installed layout: ready for a
+# member of the group; an outsider is told how to join it. Neither prints.
+if [ -x /usr/bin/banslip_check ]; then
+  step "the check before the first job, as $user_a and as $user_c"
+  as "$user_a" CUPS_SERVER="$CUPS_SERVER" banslip_check "$jobs/Base.db;$jobs/Cfg.ini;B;D;" \
+    >"$work/check.out" 2>&1 || { cat "$work/check.out" >&2; fail "banslip_check as $user_a"; }
+  grep -q "Tudo pronto" "$work/check.out" || { cat "$work/check.out" >&2; fail "banslip_check"; }
+  as "$user_c" CUPS_SERVER="$CUPS_SERVER" banslip_check "$jobs/Base.db;$jobs/Cfg.ini;B;D;" \
+    >"$work/check-outsider.out" 2>&1 && fail "banslip_check passed an outsider"
+  grep -q "^FALHA  Log: .*adduser USUARIO banslip" "$work/check-outsider.out" ||
+    { cat "$work/check-outsider.out" >&2; fail "banslip_check did not tell the outsider how to join"; }
+  [ "$(received_jobs)" -eq 0 ] || fail "banslip_check printed"
+fi
 step "a list job through CUPS as $user_a"
 set +e
 as "$user_a" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;B;D;A0001;A0002;" \

@@ -309,6 +309,15 @@ TEST_F(RealFileSystemTest, AppendWritesOnlyARegularFile) {
     }
     const mode_t type = TypeAt(path);
     const bool target_existed = std::filesystem::exists(target);
+    // The check before a job meets the same refusal, without waiting.
+    const int checked = RunPromptly([&] {
+      const std::optional<Failure> failure = fs.CheckWritable(path);
+      return failure && failure->number == err::kPermissionDenied &&
+                     failure->description.find(c.what) != std::string::npos
+                 ? 0
+                 : 2;
+    });
+    EXPECT_EQ(checked, 0) << "-1: blocked, 2: passed or another failure";
     const int status = RunPromptly([&] {
       try {
         fs.AppendToFile(path, "forged\r\n");
@@ -337,6 +346,42 @@ TEST_F(RealFileSystemTest, AppendWritesOnlyARegularFile) {
     std::filesystem::remove_all(path);
     std::filesystem::remove(target);
   }
+}
+
+// Whether a log line could be written, asked before a job: answered as the
+// write would meet it, and nothing made.
+TEST_F(RealFileSystemTest, CheckWritableMakesNothing) {
+  std::ofstream(root + "/log.txt") << "kept";
+  ASSERT_EQ(mkdir((root + "/folder").c_str(), 0777), 0);
+  ASSERT_EQ(symlink((root + "/folder").c_str(), (root + "/linked").c_str()), 0);
+  const struct {
+    std::string path;
+    bool passes;
+  } cases[] = {
+      {root + "/log.txt", true},          {root + "/new.txt", true},
+      {root + "/missing/new.txt", false}, {root + "/folder/", true},
+      {root + "/linked/", true},          {root + "/LOGs/", true},
+      {root + "/log.txt/", false},        {root + "/missing/LOGs/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::optional<Failure> failure = fs.CheckWritable(c.path);
+    EXPECT_EQ(!failure, c.passes) << (failure ? failure->description : "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/new.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/LOGs"));
+  EXPECT_EQ(Read(root + "/log.txt"), "kept");
+
+  if (geteuid() == 0) GTEST_SKIP() << "root writes through file permissions";
+  chmod((root + "/log.txt").c_str(), 0444);
+  chmod((root + "/folder").c_str(), 0555);
+  for (const std::string& path : {root + "/log.txt", root + "/folder/", root + "/folder/new.txt"}) {
+    SCOPED_TRACE(path);
+    const std::optional<Failure> failure = fs.CheckWritable(path);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->number, err::kPermissionDenied);
+  }
+  chmod((root + "/folder").c_str(), 0777);
 }
 
 // A folder reached through a link is a site's choice of where its logs go.
