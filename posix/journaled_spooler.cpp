@@ -268,6 +268,25 @@ std::string PrintServerInstruction(const std::string& printer, const std::string
 JournaledSpooler::JournaledSpooler(std::unique_ptr<Spooler> spooler, std::string journal_folder)
     : spooler_(std::move(spooler)), journal_folder_(std::move(journal_folder)) {}
 
+std::optional<Failure> JournaledSpooler::Check(const std::string& printer_name) {
+  if (std::optional<Failure> why = spooler_->Check(printer_name)) return why;
+  if (QueueOf(printer_name).empty()) return std::nullopt;
+  std::string where = journal_folder_;
+  struct stat info {};
+  if (::stat(where.c_str(), &info) != 0) {
+    if (errno != ENOENT) return NoJournal(errno, journal_folder_);
+    // A job makes it: the folder it goes in must take it.
+    const size_t slash = where.find_last_of('/');
+    where = slash == std::string::npos ? "." : where.substr(0, slash == 0 ? 1 : slash);
+  } else if (!S_ISDIR(info.st_mode)) {
+    return NoJournal(ENOTDIR, journal_folder_);
+  }
+  if (::faccessat(AT_FDCWD, where.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return NoJournal(errno, journal_folder_);
+  }
+  return std::nullopt;
+}
+
 OpenedJob JournaledSpooler::Open(const std::string& printer_name,
                                  const std::string& document_name) {
   const std::string queue = QueueOf(printer_name);

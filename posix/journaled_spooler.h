@@ -30,7 +30,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/spooler.h"
 
@@ -57,6 +59,10 @@ class JournaledSpooler : public Spooler {
   // cannot name a queue (empty, or holding spaces or control characters)
   // goes to `spooler` as it is, without a journal: it refuses it.
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+  // `spooler`'s check, then whether a job could make its journal: the folder
+  // writable, or, missing, the folder it would be made in.
+  std::optional<Failure> Check(const std::string& printer_name) override;
+  std::vector<std::string> Printers() override { return spooler_->Printers(); }
 
  private:
   std::unique_ptr<Spooler> spooler_;

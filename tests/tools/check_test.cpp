@@ -201,7 +201,15 @@ TEST(CheckTest, PrintServerQueuesAreFoundAndListed) {
   EXPECT_NE(line.find(std::string("'") + PrivatePrintServer::kQueue + "'"), std::string::npos)
       << missing.output;
 
+  // The local copy a job keeps until the server holds it needs its folder.
   WriteFile(check.site.settings(), Settings(PrivatePrintServer::kQueue));
+  WriteFile(check.site.app() + "/Copias", "not a folder");
+  const Ended no_journal = RunToEnd(launch);
+  EXPECT_EQ(no_journal.status, 1) << no_journal.output;
+  EXPECT_NE(LineOf(no_journal.output, "Impressora").find("cópia local"), std::string::npos)
+      << no_journal.output;
+  std::filesystem::remove(check.site.app() + "/Copias");
+
   ASSERT_EQ(server.Command(std::string("cupsreject ") + PrivatePrintServer::kQueue), 0);
   const Ended refusing = RunToEnd(launch);
   EXPECT_EQ(refusing.status, 1) << refusing.output;
