@@ -206,6 +206,9 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
       Step::Run("SET lock_timeout = " + lock),
       Step::Run("SET statement_timeout = " + limit),
       Step::Run("SET extra_float_digits = 1"),
+      // Every statement reads a few rows through an index; compiling one
+      // (JIT, which a walk's inflated estimates would set off) costs far more.
+      Step::Run("SET jit = off"),
       // A statement the program stopped waiting for (a stop signal) is
       // dropped by the server once it finds the connection closed, rather
       // than waiting on for a lock and marking a bill afterwards. The setting

@@ -268,9 +268,13 @@ std::string PrefixWalkSql(const Table& table, const IndexKey& key) {
          "SELECT w.prefix || " + form + ", w.depth + 1 FROM walk w "
          "CROSS JOIN LATERAL pg_catalog.generate_series(1, "
          "pg_catalog.char_length(($1::text[])[w.depth + 1])) AS f(at) "
-         "WHERE w.depth < pg_catalog.cardinality($1::text[]) AND EXISTS (SELECT FROM " +
+         // The first key in the prefix's range, in index order: an index scan
+         // that stops at it, also across partitions (where EXISTS may read
+         // the whole range).
+         "WHERE w.depth < pg_catalog.cardinality($1::text[]) AND (SELECT 1 FROM " +
          table.qualified + " WHERE " + compared + " >= (w.prefix || " + form + as_key + " AND " +
-         compared + " < (w.prefix || " + after + as_key + ")) SELECT " + key.expression +
+         compared + " < (w.prefix || " + after + as_key + " ORDER BY " + compared +
+         " LIMIT 1) IS NOT NULL) SELECT " + key.expression +
          "::text FROM " + table.qualified + " WHERE " + compared + " = ANY (ARRAY(SELECT prefix" +
          "::" + key.type_name + " FROM walk WHERE depth = pg_catalog.cardinality($1::text[]))) " +
          "ORDER BY " + compared + (key.descending ? " DESC" : "") + " LIMIT 1";
