@@ -122,6 +122,9 @@ class Connection {
   // The database's encoding, as the server reported it on connecting
   // ("UTF8", "LATIN1", "SQL_ASCII").
   std::string ServerEncoding() const;
+  // The client encoding is a one-byte code page (LATIN1, WIN1252) that the
+  // connection file set, and texts are converted here.
+  bool ReadsCodePage() const { return code_page_; }
 
   // A name no statement of this connection was prepared under yet.
   std::string NewStatementName();

@@ -409,6 +409,11 @@ bool PgCursor::SeekSpelling(const std::string& spelling) {
   return TakeRow(answer);
 }
 
+std::string PgCursor::TextEncoding() const {
+  const std::string encoding = connection().ServerEncoding();
+  return encoding == "SQL_ASCII" && connection().ReadsCodePage() ? "LATIN1" : encoding;
+}
+
 bool PgCursor::SeekUpperSpellings(const std::string& given) {
   // The database's upper() leaves the letters beyond ASCII as they are: the
   // key is sought as the upper() of each spelling those letters may have,
@@ -422,7 +427,7 @@ bool PgCursor::SeekUpperSpellings(const std::string& given) {
     }
     const std::vector<std::u32string> here =
         Forms(Utf8ToUtf32(ToUpper(Utf32ToUtf8(std::u32string(1, c)))),
-              connection().ServerEncoding());
+              TextEncoding());
     if (here.size() != 1) return false;
     other = other || here.front().size() > 1;
     forms.push_back(here.front());
@@ -513,7 +518,7 @@ void PgCursor::SeekOnce(const Value& key) {
   }
   // Where spellings are equal keys, the exact seek found any there is.
   if (index_->case_blind) return;
-  const std::vector<std::u32string> forms = Forms(upper, connection().ServerEncoding());
+  const std::vector<std::u32string> forms = Forms(upper, TextEncoding());
   if (forms.empty()) return;
   if (const std::optional<std::string> spellings = SpellingsLiteral(forms)) {
     const std::string sql = SpellingsSeekSql(table_, read_, *index_);

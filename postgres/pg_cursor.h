@@ -153,6 +153,9 @@ class PgCursor : public TableCursor {
   void SettleMark();
   // The exact seek of `spelling`.
   bool SeekSpelling(const std::string& spelling);
+  // The encoding the database's texts are in, for the characters a key may
+  // hold: a SQL_ASCII database read through a code page holds that page's.
+  std::string TextEncoding() const;
   // The seek of `given` in other letters through an index on upper(column)
   // whose upper() leaves letters beyond ASCII alone; true when found.
   bool SeekUpperSpellings(const std::string& given);

@@ -947,6 +947,8 @@ TEST(PgEncodingTest, ASqlAsciiDatabaseHoldingLatin1IsReadThroughTheFilesClientEn
   auto database = TestEngine().OpenDatabase(host.path(), "");
   auto bills = database->OpenTable("TABELA_CADERNO", false, kBillFields);
   bills->SetIndex("ID_DUPLIC");
+  bills->Seek(std::string("ação01"));
+  EXPECT_FALSE(bills->NoMatch()) << "in other letters, accented ones too";
   bills->Seek(std::string("AÇÃO01"));
   ASSERT_FALSE(bills->NoMatch());
   EXPECT_EQ(bills->Field("Duplicata"), Value("Nº 1"));
