@@ -1,12 +1,11 @@
 #include "banks/host_database_engine.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 
-#include "posix/path_resolver.h"
-#include "posix/service_modules.h"
+#include "platform/file_facts.h"
+#include "platform/path_resolver.h"
+#include "platform/system_services.h"
 #include "postgres/connection_file.h"
 
 namespace banslip {
@@ -49,9 +48,8 @@ std::unique_ptr<Database> HostDatabaseEngine::OpenFile(const std::string& path,
 std::unique_ptr<Database> HostDatabaseEngine::OpenDatabase(const std::string& path,
                                                            const std::string& password) {
   const std::optional<std::string> resolved = ResolvePath(path);
-  struct stat info;
   // What is missing or no file at all is SQLite's to report, as before.
-  if (!resolved || ::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!resolved || !RegularFileSize(*resolved)) {
     return OpenFile(path, password);
   }
   const DatabaseFileKind kind = ClassifyDatabaseFileAt(*resolved, path);

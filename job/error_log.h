@@ -10,9 +10,9 @@
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/program_location.h"
 #include "platform/user_interface.h"
 #include "values/failure.h"
-#include "posix/program_location.h"
 
 namespace banslip {
 

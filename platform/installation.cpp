@@ -50,7 +50,8 @@ InstallationSettings ReadInstallationSettings(
   const auto spool = getenv("BANSLIP_SPOOL_DIR");
   if (spool && !spool->empty()) settings.spool_folder = *spool;
   const auto system = getenv("BANSLIP_SYSTEM_DIR");
-  settings.system_folder = system && !system->empty() ? *system : executable_folder;
+  settings.system_folder_named = system && !system->empty();
+  settings.system_folder = settings.system_folder_named ? *system : executable_folder;
   const std::string ui = getenv("BANSLIP_UI").value_or("");
   if (ui == "console") {
     settings.ui = UiChoice::kConsole;

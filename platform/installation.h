@@ -30,6 +30,9 @@ struct InstallationSettings {
   // BANSLIP_SYSTEM_DIR: where a settings file named without a folder is looked
   // up. Unset: the executable's folder.
   std::string system_folder;
+  // Whether BANSLIP_SYSTEM_DIR named the system folder (the Windows edition
+  // otherwise leaves the lookup to Windows).
+  bool system_folder_named = false;
   // BANSLIP_UI: "console" or "window"; unset picks the window when a display is
   // available.
   UiChoice ui = UiChoice::kAuto;

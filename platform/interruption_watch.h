@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "values/failure.h"
 
@@ -33,6 +34,11 @@ class InterruptionWatch {
   // When Interruption() first answered a signal; meaningless while it
   // answers 0.
   virtual std::chrono::steady_clock::time_point FirstSeen() const = 0;
+
+  // Sleeps for `pause`, or less when one of the signals arrives meanwhile and
+  // has not yet been seen by Interruption(). A watch with nothing to wait on
+  // just sleeps.
+  virtual void Pause(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 };
 
 // "SIGTERM", "SIGHUP" or "SIGINT": how messages name a signal.
@@ -84,6 +90,15 @@ class InterruptibleWait {
   // The descriptor to watch beside what is awaited, so that a signal wakes
   // the wait at once; -1 when there is none.
   int Descriptor() const { return watch_ != nullptr ? watch_->Descriptor() : -1; }
+
+  // Sleeps for `pause`, waking early when a stop signal arrives.
+  void Pause(std::chrono::milliseconds pause) {
+    if (watch_ != nullptr) {
+      watch_->Pause(pause);
+    } else {
+      std::this_thread::sleep_for(pause);
+    }
+  }
 
  private:
   InterruptionWatch* watch_;

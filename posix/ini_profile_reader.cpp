@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "posix/path_resolver.h"
+#include "platform/path_resolver.h"
 #include "values/text.h"
 
 namespace banslip {

@@ -1,4 +1,4 @@
-#include "posix/path_resolver.h"
+#include "platform/path_resolver.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

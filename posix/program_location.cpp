@@ -1,4 +1,4 @@
-#include "posix/program_location.h"
+#include "platform/program_location.h"
 
 #include <unistd.h>
 

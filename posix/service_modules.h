@@ -20,6 +20,7 @@
 #include "platform/installation.h"
 #include "platform/interruption_watch.h"
 #include "platform/spooler.h"
+#include "platform/system_services.h"
 #include "platform/user_interface.h"
 
 namespace banslip {
@@ -47,15 +48,6 @@ std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
                                                std::chrono::milliseconds wait_limit,
                                                InterruptionWatch* interruptions = nullptr);
 
-// The spooler the installation chose: printer folders in its spool folder
-// when one is set, else the print server through CupsSpoolerWhenNeeded
-// (`folder` is the program's own; its waits give way to `interruptions`),
-// each job kept in a journal in `folder`/Copias until the server holds it
-// whole (JournaledSpooler). Loads nothing.
-std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
-                                                const std::string& folder,
-                                                InterruptionWatch* interruptions = nullptr);
-
 // The window on the display $DISPLAY names, made by `folder`/banslip-window.so;
 // nullptr, having shown nothing, when no display can be opened. Throws
 // Failure (err::kModuleNotLoaded, naming the file) when the module cannot be
@@ -63,18 +55,6 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
 // when given (it must outlive the window).
 std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
                                           InterruptionWatch* interruptions = nullptr);
-
-// What opens a host database on a PostgreSQL server: the connection file as
-// the command line named it, its connection string, the lock wait in
-// milliseconds, the stop signals its waits give way to (may be null; it must
-// outlive the database). It throws Failure as the backend does; the caller
-// owns the database.
-using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t, InterruptionWatch*);
-inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
-
-// The entry of `folder`/banslip-postgres.so. Throws Failure
-// (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
-OpenPostgresEntry LoadPostgres(const std::string& folder);
 
 // Whether `folder`/`module` (kCupsModule, kWindowModule or kPostgresModule)
 // loads, the libraries it needs with it, and has its entry: nothing when it

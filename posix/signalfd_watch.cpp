@@ -1,5 +1,6 @@
 #include "posix/signalfd_watch.h"
 
+#include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -41,6 +42,11 @@ int SignalfdWatch::Interruption() {
     }
   }
   return first_;
+}
+
+void SignalfdWatch::Pause(std::chrono::milliseconds pause) {
+  pollfd signals{fd_, POLLIN, 0};
+  ::poll(&signals, 1, static_cast<int>(pause.count()));
 }
 
 }  // namespace banslip

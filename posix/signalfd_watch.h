@@ -27,6 +27,7 @@ class SignalfdWatch : public InterruptionWatch {
   int Interruption() override;
   int Descriptor() const override { return fd_; }
   std::chrono::steady_clock::time_point FirstSeen() const override { return first_seen_; }
+  void Pause(std::chrono::milliseconds pause) override;  // poll on the descriptor
 
  private:
   int fd_ = -1;

@@ -1,12 +1,8 @@
 #include "postgres/connection_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "platform/file_facts.h"
 #include "postgres/connection_string.h"
 #include "values/text.h"
 
@@ -110,26 +106,9 @@ DatabaseFileKind ClassifyDatabaseFile(std::string_view bytes, const std::string&
 }
 
 DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::string& shown_name) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FailureFromErrno(errno, shown_name);
-  std::string head(kConnectionFileHead, '\0');
-  size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw FailureFromErrno(error, shown_name);
-    }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  struct stat info;
-  const bool others_read = ::fstat(fd, &info) == 0 && (info.st_mode & S_IROTH) != 0;
-  ::close(fd);
-  head.resize(got);
-  DatabaseFileKind kind = ClassifyDatabaseFile(head, shown_name);
+  const FileHead head = ReadFileHead(path, kConnectionFileHead, shown_name);
+  const bool others_read = head.others_may_read;
+  DatabaseFileKind kind = ClassifyDatabaseFile(head.bytes, shown_name);
   if (kind.kind == DatabaseFileKind::kConnection && kind.holds_password && others_read) {
     kind.kind = DatabaseFileKind::kRefused;
     kind.connection_string.clear();

@@ -1,7 +1,5 @@
 #include "sqlite/sqlite_connection.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -116,9 +114,7 @@ int WaitForLock(void* data, int tries) {
   constexpr int kLast = static_cast<int>(std::size(kPauses)) - 1;
   const int pause =
       static_cast<int>(std::min<int64_t>(kPauses[std::min(tries, kLast)], left.count()));
-  // Without a descriptor (-1) poll only sleeps.
-  pollfd signals{wait.current->Descriptor(), POLLIN, 0};
-  ::poll(&signals, 1, pause);
+  wait.current->Pause(std::chrono::milliseconds(pause));
   return 1;
 }
 

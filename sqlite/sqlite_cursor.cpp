@@ -1,13 +1,10 @@
 #include "sqlite/sqlite_cursor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 
 #include "platform/cursor_failures.h"
+#include "platform/file_facts.h"
 #include "platform/sql_names.h"
 #include "sqlite/sqlite_folded_seek.h"
 #include "values/text.h"
@@ -218,7 +215,7 @@ void SqliteCursor::CheckWritable(const std::vector<std::string>& fields) {
   }
   if (mode == "memory" || mode == "off" || opened == nullptr || *opened == '\0') return;
   const std::string folder = std::filesystem::path(opened).parent_path().string();
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+  if (RefusesNewFiles(folder)) {
     Failure refused =
         ReadOnlyFailure("A pasta '" + folder + "' do banco de dados '" + connection_->file + "'");
     refused.description +=

@@ -1,12 +1,11 @@
 #include "sqlite/sqlite_database.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
-#include "posix/path_resolver.h"
+#include "platform/file_facts.h"
+#include "platform/path_resolver.h"
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_cursor.h"
 
@@ -68,7 +67,7 @@ Failure HeldExclusively(const std::string& file) {
 // multiple of 512 is reported as a wrong password; nothing in an encrypted
 // file can tell it from random bytes without the key.)
 Failure ClassifyUnreadable(const std::string& resolved, const std::string& file,
-                           const std::string& password, off_t size) {
+                           const std::string& password, uint64_t size) {
   char header[sizeof kPlainHeader] = {};
   std::ifstream in(resolved, std::ios::binary);
   in.read(header, sizeof header);
@@ -85,13 +84,13 @@ std::unique_ptr<Database> SqliteEngine::OpenDatabase(const std::string& path,
                                                      const std::string& password) {
   const std::optional<std::string> resolved = ResolvePath(path);
   if (!resolved) throw Missing(path);
-  struct stat info;
-  if (::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) throw Missing(path);
+  const std::optional<uint64_t> size = RegularFileSize(*resolved);
+  if (!size) throw Missing(path);
   // SQLite takes an empty file for a new, empty database; the host's never is.
-  if (info.st_size == 0) throw NotADatabase(path);
+  if (*size == 0) throw NotADatabase(path);
 
   // A relative name is anchored so that SQLite can never read it as a URI.
-  const std::string open_name = (*resolved)[0] == '/' ? *resolved : "./" + *resolved;
+  const std::string open_name = IsAbsolutePath(*resolved) ? *resolved : "./" + *resolved;
   sqlite3* handle = nullptr;
   // READWRITE without CREATE: a file that vanished since the check stays
   // missing instead of being created empty.
@@ -117,7 +116,7 @@ std::unique_ptr<Database> SqliteEngine::OpenDatabase(const std::string& path,
     case SQLITE_OK:
       break;
     case SQLITE_NOTADB:
-      throw ClassifyUnreadable(*resolved, path, password, info.st_size);
+      throw ClassifyUnreadable(*resolved, path, password, *size);
     case SQLITE_CORRUPT:
       throw NotADatabase(path);
     case SQLITE_BUSY:

@@ -27,9 +27,8 @@
 #include "job/open_printer.h"
 #include "job/print_settings.h"
 #include "platform/installation.h"
-#include "posix/ini_profile_reader.h"
-#include "posix/program_location.h"
-#include "posix/service_modules.h"
+#include "platform/program_location.h"
+#include "platform/system_services.h"
 #include "printer/m_printer.h"
 #include "slip/alignment.h"
 #include "slip/layout_banco.h"
@@ -119,15 +118,18 @@ int Align(int argc, char** argv) {
   if (banco.starts_with("banslip")) banco.remove_prefix(std::string_view("banslip").size());
   const LayoutBanco* layout = LayoutDoBanco(banco);
   if (layout == nullptr || std::string_view(argv[2]).empty()) return Usage();
+#ifdef SIGPIPE
   // A print server that drops the connection must fail the write, not end the tool.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   const ProgramLocation programa = CurrentProgramLocation(argv[0]);
   const InstallationSettings instalacao = ReadInstallationSettings(Environment, programa.folder);
   if (instalacao.invalid_setting) return Failed(*instalacao.invalid_setting);
 
   const std::string arquivo = argv[2];
-  IniProfileReader perfil(instalacao.system_folder);
+  const std::unique_ptr<ProfileReader> leitor = MakeProfileReader(instalacao);
+  ProfileReader& perfil = *leitor;
   ConfigImpressao config;
   try {
     pLerConfiguracao(perfil, arquivo, config);

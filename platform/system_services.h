@@ -1,0 +1,74 @@
+// The real services of the system the programs are built for, as a
+// program's start wires them into the job. One folder gives them: posix/ on
+// Linux, windows/ on Windows (the build compiles one of the two).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/database.h"
+#include "platform/file_system.h"
+#include "platform/installation.h"
+#include "platform/interruption_watch.h"
+#include "platform/profile_reader.h"
+#include "platform/spooler.h"
+#include "platform/user_interface.h"
+
+namespace banslip {
+
+// The program's arguments as UTF-8 text, argv[0] first. On Windows they are
+// read again from the wide command line: the narrow argv holds only what
+// the ANSI code page can spell.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Starts watching the requests to stop the run (Linux: SIGTERM, SIGHUP,
+// SIGINT; Windows: Ctrl+C and Ctrl+Break, the console closed, the user
+// logging off, the machine shutting down), and makes the failures of a full
+// disk or a closed pipe failures of the write, never the end of the process.
+// First thing in main, before any thread starts. Throws Failure when it
+// cannot watch them.
+std::unique_ptr<InterruptionWatch> WatchStopRequests();
+
+// The window when chosen, or by default when the desktop can show one; else
+// the console. A window that cannot be made is said on the console, and the
+// job goes on there. `interruptions` must outlive what is returned.
+std::unique_ptr<UserInterface> ChooseUserInterface(UiChoice choice,
+                                                   const std::string& program_folder,
+                                                   InterruptionWatch& interruptions);
+
+std::unique_ptr<FileSystem> MakeFileSystem();
+std::unique_ptr<Clock> MakeClock();
+
+// The settings reader the installation asks for: a file named without a
+// folder is looked up in its system folder (on Windows, when
+// BANSLIP_SYSTEM_DIR names none, where Windows itself looks: the Windows
+// folder).
+std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& installation);
+
+// The spooler the installation chose: printer folders in its spool folder
+// when one is set, else the system's own: on Linux the print server through
+// CupsSpoolerWhenNeeded (`folder` is the program's own), each job kept in a
+// journal in `folder`/Copias until the server holds it whole
+// (JournaledSpooler); on Windows the Windows spooler. Its waits give way to
+// `interruptions` (may be null; it must outlive the spooler's jobs). Loads
+// nothing.
+std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
+                                                const std::string& folder,
+                                                InterruptionWatch* interruptions = nullptr);
+
+// What opens a host database on a PostgreSQL server: the connection file as
+// the command line named it, its connection string, the lock wait in
+// milliseconds, the stop signals its waits give way to (may be null; it must
+// outlive the database). It throws Failure as the backend does; the caller
+// owns the database.
+using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t, InterruptionWatch*);
+inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
+
+// The entry of the PostgreSQL module in `folder`. Throws Failure
+// (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
+OpenPostgresEntry LoadPostgres(const std::string& folder);
+
+}  // namespace banslip

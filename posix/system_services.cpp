@@ -1,0 +1,54 @@
+#include "platform/system_services.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "posix/console_user_interface.h"
+#include "posix/ini_profile_reader.h"
+#include "posix/real_file_system.h"
+#include "posix/service_modules.h"
+#include "posix/signalfd_watch.h"
+#include "posix/system_clock.h"
+#include "values/failure.h"
+#include "values/text.h"
+
+namespace banslip {
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::unique_ptr<InterruptionWatch> WatchStopRequests() {
+  auto watch = std::make_unique<SignalfdWatch>();
+  // A log that meets a file-size limit must fail its write, not kill the job.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  return watch;
+}
+
+std::unique_ptr<UserInterface> ChooseUserInterface(UiChoice choice,
+                                                   const std::string& program_folder,
+                                                   InterruptionWatch& interruptions) {
+  const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
+  auto console = std::make_unique<ConsoleUserInterface>(STDERR_FILENO, &interruptions);
+  if (choice == UiChoice::kWindow || (choice == UiChoice::kAuto && display)) {
+    try {
+      if (auto window = LoadWindow(program_folder, &interruptions)) return window;
+    } catch (const Failure& failure) {
+      console->ShowError(WithoutControls(FailureMessage(failure)) + "!");
+    }
+  }
+  return console;
+}
+
+std::unique_ptr<FileSystem> MakeFileSystem() { return std::make_unique<RealFileSystem>(); }
+
+std::unique_ptr<Clock> MakeClock() { return std::make_unique<SystemClock>(); }
+
+std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& installation) {
+  return std::make_unique<IniProfileReader>(installation.system_folder);
+}
+
+}  // namespace banslip
