@@ -21,7 +21,9 @@ Failure FailureFromErrno(int error_code, std::string_view path) {
     case EROFS:
       return {err::kPermissionDenied, "Permissão negada: " + nome};
     case ENOSPC:
+#ifdef EDQUOT  // no quotas in Windows' C library
     case EDQUOT:
+#endif
     case EFBIG:
       return {err::kDiskFull, "Disco cheio: " + nome};
     case EEXIST:

@@ -1,0 +1,110 @@
+#include "platform/system_services.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "values/failure.h"
+#include "values/text.h"
+#include "windows/console_box_interface.h"
+#include "windows/console_control_watch.h"
+#include "windows/local_clock.h"
+#include "windows/wide_text.h"
+#include "windows/win32_user_interface.h"
+#include "windows/win_file_system.h"
+#include "windows/win_profile_reader.h"
+#include "windows/windows_spooler.h"
+
+namespace banslip {
+namespace {
+
+constexpr const char* kPostgresModule = "banslip-postgres.dll";
+
+// Printer folders are the Linux edition's: here every printer is a Windows
+// printer, and a job for a folder says so rather than print elsewhere.
+class NoFolderSpooler : public Spooler {
+ public:
+  OpenedJob Open(const std::string& printer_name, const std::string&) override {
+    return {nullptr,
+            Failure{err::kModuleNotLoaded,
+                    "BANSLIP_SPOOL_DIR está definida, mas a edição para Windows não imprime em "
+                    "pastas (impressora '" +
+                        printer_name +
+                        "'): retire a variável e dê em Nome uma impressora do Windows"}};
+  }
+};
+
+// True when this process runs on a desktop someone sees (not in a service's
+// hidden window station).
+bool OnVisibleDesktop() {
+  USEROBJECTFLAGS flags{};
+  DWORD needed = 0;
+  HWINSTA station = ::GetProcessWindowStation();
+  if (station == nullptr ||
+      !::GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, &needed)) {
+    return true;
+  }
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+std::unique_ptr<InterruptionWatch> WatchStopRequests() {
+  // A broken pipe or a full disk is a failed write on Windows already.
+  return std::make_unique<ConsoleControlWatch>();
+}
+
+std::unique_ptr<UserInterface> ChooseUserInterface(UiChoice choice, const std::string&,
+                                                   InterruptionWatch&) {
+  if (choice == UiChoice::kWindow || (choice == UiChoice::kAuto && OnVisibleDesktop())) {
+    if (auto window = Win32UserInterface::TryOpen()) return window;
+  }
+  return std::make_unique<ConsoleBoxInterface>();
+}
+
+std::unique_ptr<FileSystem> MakeFileSystem() { return std::make_unique<WinFileSystem>(); }
+
+std::unique_ptr<Clock> MakeClock() { return std::make_unique<LocalClock>(); }
+
+std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& installation) {
+  return std::make_unique<WinProfileReader>(
+      installation.system_folder_named ? std::optional<std::string>(installation.system_folder)
+                                       : std::nullopt);
+}
+
+std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
+                                                const std::string&, InterruptionWatch*) {
+  if (installation.spool_folder) return std::make_unique<NoFolderSpooler>();
+  return std::make_unique<WindowsSpooler>();
+}
+
+OpenPostgresEntry LoadPostgres(const std::string& folder) {
+  const std::string path =
+      folder + (folder.ends_with('\\') || folder.ends_with('/') ? "" : "\\") + kPostgresModule;
+  // The module's own folder first for what it links (libpq.dll beside it),
+  // never the current folder or PATH for the module itself.
+  HMODULE module = ::LoadLibraryExW(Widen(path).c_str(), nullptr,
+                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) {
+    throw Failure{err::kModuleNotLoaded, "Erro ao carregar o módulo '" + path +
+                                             "': " + WindowsErrorText(::GetLastError())};
+  }
+  FARPROC entry = ::GetProcAddress(module, kOpenPostgresEntry);
+  if (entry == nullptr) {
+    throw Failure{err::kModuleNotLoaded, "Erro ao carregar o módulo '" + path +
+                                             "': falta a entrada " + kOpenPostgresEntry};
+  }
+  return reinterpret_cast<OpenPostgresEntry>(reinterpret_cast<void*>(entry));
+}
+
+}  // namespace banslip
