@@ -1,0 +1,64 @@
+; The Windows edition's installer (makensis, from scripts/build-windows.sh):
+; per machine, under Program Files; the programs find their LOGs folder
+; beside themselves, and every user of the workstation may append to it; an
+; uninstaller that leaves the logs. /S installs silently, for a site's rollout.
+;   makensis -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> banslip.nsi
+Unicode true
+SetCompressor /SOLID lzma
+!include "x64.nsh"
+
+Name "Imprime Bloqueto ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Banslip"
+RequestExecutionLevel admin
+ShowInstDetails show
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Banslip"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Section "Imprime Bloqueto"
+  SetOutPath "$INSTDIR"
+  File /r "${SOURCE}/*.*"
+  CreateDirectory "$INSTDIR\LOGs"
+  ; Program Files lets only administrators write: the users who print get
+  ; the right to add and change files in the log folder (the group Users, by
+  ; its well-known SID, whatever the language of the system).
+  nsExec::ExecToLog 'icacls "$INSTDIR\LOGs" /grant *S-1-5-32-545:(OI)(CI)M'
+  Pop $0
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Imprime Bloqueto"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Banslip"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Section "Uninstall"
+  Delete "$INSTDIR\banslip*.exe"
+  Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\exemplo.ini"
+  Delete "$INSTDIR\LOGs\LEIA-ME.txt"
+  Delete "$INSTDIR\uninstall.exe"
+  ; The log is the site's record of what was printed and marked: it stays
+  ; when it holds anything.
+  RMDir "$INSTDIR\LOGs"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,273 @@
+// The Windows edition's programs (cross-built by scripts/build-windows.sh),
+// run under Wine as an ERP on Windows runs them: native paths on the command
+// line, a settings file Windows itself reads, a Windows printer. Wine's
+// spooler hands the raw job to a queue of a private cupsd, whose device is a
+// listener here, so the bytes that reach the printer are compared with the
+// golden files of the Linux edition; the host database is an SQLCipher file
+// made on Linux, and the marks the Windows program writes in it are read back
+// on Linux. A file the Windows tool makes opens in the Linux programs.
+//
+// BANSLIP_WINDOWS_BUILD names the folder of the .exe files; without it (or
+// without Wine) every case is skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "slip/layout_banco.h"
+#include "tests/banks/golden_bills.h"
+#include "tests/reliability/print_server.h"
+#include "tests/slip/slip_stream.h"
+#include "tests/support/host_database.h"
+#include "tests/support/printer_listener.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/utf16.h"
+
+namespace banslip {
+namespace {
+
+using testing::HostDatabase;
+using testing::PrinterListener;
+using testing::ProgramRun;
+using testing::TempFolder;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "/tmp/x/Base.db" as a Windows program names it: "Z:\tmp\x\Base.db".
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
+// `text` (UTF-8) in Windows-1252, as a Windows editor saves "ANSI".
+std::string Ansi(const std::string& text) {
+  std::string bytes;
+  for (const char32_t c : Utf8ToUtf32(text)) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+// One Wine prefix, print server and printer for the whole suite: making a
+// prefix takes Wine some seconds, and Wine learns the print server's queues
+// when it first starts in the prefix.
+class WineSite {
+ public:
+  WineSite() {
+    const char* build = std::getenv("BANSLIP_WINDOWS_BUILD");
+    if (build == nullptr || *build == '\0') {
+      why_not_ = "BANSLIP_WINDOWS_BUILD is not set (scripts/build-windows.sh sets it)";
+      return;
+    }
+    if (!std::filesystem::exists("/usr/bin/wine")) {
+      why_not_ = "Wine is not installed";
+      return;
+    }
+    if (!listener_.error().empty()) {
+      why_not_ = "listener: " + listener_.error();
+      return;
+    }
+    server_ = std::make_unique<reliability::PrivatePrintServer>(folder_.File("cupsd"),
+                                                                listener_.port());
+    if (!server_->why_not().empty()) {
+      why_not_ = "print server: " + server_->why_not();
+      return;
+    }
+    build_ = build;
+    const ProgramRun boot = RunProgram("/usr/bin/wineboot", {"-i"}, {});
+    if (boot.exit_status != 0) why_not_ = "wineboot: " + boot.output;
+  }
+  ~WineSite() {
+    if (!build_.empty()) RunProgram("/usr/bin/wineserver", {"-k"}, {});
+  }
+
+  const std::string& why_not() const { return why_not_; }
+  const TempFolder& folder() const { return folder_; }
+
+  // The Windows program `name` ("banslip347") run under Wine with
+  // `arguments` and the installation `environment`.
+  ProgramRun Run(const std::string& name, const std::vector<std::string>& arguments,
+                 std::map<std::string, std::string> environment) {
+    std::vector<std::string> command{build_ + "/" + name + ".exe"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram("/usr/bin/wine", command, std::move(environment));
+  }
+
+  ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        std::map<std::string, std::string> environment) {
+    environment["WINEPREFIX"] = folder_.File("prefix");
+    environment["WINEDEBUG"] = "-all";
+    environment["CUPS_SERVER"] = server_->socket();
+    environment.emplace("BANSLIP_UI", "console");
+    return testing::RunProgram(program, arguments, environment);
+  }
+
+  // The jobs the printer has received whole: `count` of them, or fewer once
+  // a while has passed.
+  std::vector<std::string> Jobs(size_t count) {
+    return listener_.WaitFor(count, std::chrono::seconds(20));
+  }
+
+ private:
+  TempFolder folder_;
+  PrinterListener listener_;
+  std::unique_ptr<reliability::PrivatePrintServer> server_;
+  std::string build_;
+  std::string why_not_;
+};
+
+class WineProgramsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { site_ = new WineSite(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    if (!site_->why_not().empty()) GTEST_SKIP() << site_->why_not();
+  }
+  static WineSite* site_;
+};
+WineSite* WineProgramsTest::site_ = nullptr;
+
+constexpr const char* kQueue = reliability::PrivatePrintServer::kQueue;
+
+// Every bank's program prints the golden list through the Windows spooler,
+// byte for byte as the Linux edition prints it, and marks every bill in the
+// file made on Linux; the settings file is read by Windows in either of the
+// encodings Windows editors save.
+TEST_F(WineProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAndMarks) {
+  size_t jobs = site_->Jobs(0).size();
+  for (const LayoutBanco& layout : LayoutsBancos()) {
+    const std::string codigo(layout.Codigo);
+    SCOPED_TRACE("banslip" + codigo);
+    TempFolder folder;
+    HostDatabase host(folder.File("Base.db"), "golden");
+    FillHost(host);
+    // Notepad's "Unicode" for one half of the banks, "ANSI" for the other.
+    const bool utf16 = codigo < "300";
+    std::ofstream(folder.File("Cfg.ini"), std::ios::binary)
+        << (utf16 ? testing::Utf16WithMark(GoldenSettings(kQueue), false)
+                  : Ansi(GoldenSettings(kQueue)));
+
+    const ProgramRun run = site_->Run(
+        "banslip" + codigo,
+        {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) +
+         ";B;D;A0001;A0002;A0003;"},
+        {{"BANSLIP_DB_PASSWORD", "golden"}});
+    ASSERT_EQ(run.exit_status, 0) << run.output;
+
+    const std::vector<std::string> received = site_->Jobs(jobs + 1);
+    ASSERT_EQ(received.size(), jobs + 1) << "no job reached the printer";
+    const std::string job = received.back();
+    jobs = received.size();
+    EXPECT_EQ(teste::SepararSlips(job).size(), 3u);
+    const std::string golden_path =
+        std::string(BANSLIP_SOURCE_DIR) + "/tests/banks/golden/banslip" + codigo + ".txt";
+    EXPECT_EQ(teste::BytesLegiveis(job), ReadFile(golden_path)) << "golden file: " << golden_path;
+    for (const char* id : {"A0001", "a0002", "A0003"}) {
+      EXPECT_EQ(host.BillField(id, "Banco"), Value(codigo)) << id;
+      EXPECT_FALSE(IsNull(host.BillField(id, "DATA_ATUALIZADO"))) << id;
+    }
+  }
+}
+
+// A printer Windows does not know stops the run before anything is printed
+// or marked, saying so.
+TEST_F(WineProgramsTest, AnUnknownPrinterStopsTheRunWithNothingMarked) {
+  TempFolder folder;
+  HostDatabase host(folder.File("Base.db"), "golden");
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
+  const ProgramRun run = site_->Run(
+      "banslip347",
+      {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) +
+       ";B;D;A0001;"},
+      {{"BANSLIP_DB_PASSWORD", "golden"}});
+  EXPECT_NE(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("a impressora não existe no Windows"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("NAO_EXISTE"), std::string::npos) << run.output;
+  EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
+}
+
+// The demo database the Windows tool encrypts under Wine is printed from,
+// and marked, by the Linux program: one file format for both editions.
+TEST_F(WineProgramsTest, AFileMadeOnWindowsOpensOnLinux) {
+  TempFolder folder;
+  const ProgramRun made = site_->Run("banslip_make_demo_db",
+                                     {WindowsPath(folder.File("Demo.db")), "s3gredo"}, {});
+  ASSERT_EQ(made.exit_status, 0) << made.output;
+  std::filesystem::create_directories(folder.File("spool/MATRICIAL"));
+  std::ofstream(folder.File("Cfg.ini")) << GoldenSettings("Matricial");
+  const ProgramRun run = testing::RunProgram(
+      testing::BuiltProgram("banslip347"),
+      {folder.File("Demo.db") + ";" + folder.File("Cfg.ini") + ";B;D;A0001;A0002;"},
+      {{"BANSLIP_UI", "console"},
+       {"BANSLIP_DB_PASSWORD", "s3gredo"},
+       {"BANSLIP_SPOOL_DIR", folder.File("spool")}});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(teste::SepararSlips(ReadFile(folder.File("spool/MATRICIAL/Tavlo-000001.prn"))).size(),
+            2u);
+}
+
+// The installer installs silently (/S) under Program Files; the installed
+// program prints a job and, failing another, appends to the log in its
+// LOGs folder; the uninstaller removes the programs and leaves the log.
+TEST_F(WineProgramsTest, TheInstalledProgramPrintsAndLogsAndUninstalls) {
+  const char* setup = std::getenv("BANSLIP_WINDOWS_SETUP");
+  if (setup == nullptr || *setup == '\0') GTEST_SKIP() << "BANSLIP_WINDOWS_SETUP is not set";
+  const ProgramRun installed = site_->RunProgram("/usr/bin/wine", {setup, "/S"}, {});
+  ASSERT_EQ(installed.exit_status, 0) << installed.output;
+  const std::string folder_on_disk = site_->folder().File("prefix/drive_c/Program Files/Banslip");
+  const std::string program = "C:\\Program Files\\Banslip\\banslip347.exe";
+  ASSERT_TRUE(std::filesystem::exists(folder_on_disk + "/banslip347.exe"));
+  ASSERT_TRUE(std::filesystem::is_directory(folder_on_disk + "/LOGs"));
+
+  TempFolder folder;
+  HostDatabase host(folder.File("Base.db"), "golden");
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  std::ofstream(folder.File("Outra.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
+  const size_t jobs = site_->Jobs(0).size();
+  const std::string base = WindowsPath(folder.File("Base.db"));
+  const ProgramRun printed = site_->RunProgram(
+      "/usr/bin/wine", {program, base + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;"},
+      {{"BANSLIP_DB_PASSWORD", "golden"}});
+  ASSERT_EQ(printed.exit_status, 0) << printed.output;
+  ASSERT_EQ(site_->Jobs(jobs + 1).size(), jobs + 1) << "no job reached the printer";
+  EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
+
+  const ProgramRun failed = site_->RunProgram(
+      "/usr/bin/wine", {program, base + ";" + WindowsPath(folder.File("Outra.ini")) + ";B;D;A0002;"},
+      {{"BANSLIP_DB_PASSWORD", "golden"}});
+  EXPECT_NE(failed.exit_status, 0) << failed.output;
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_on_disk + "/LOGs")) {
+    log += ReadFile(entry.path().string());
+  }
+  EXPECT_NE(log.find("NAO_EXISTE"), std::string::npos) << log;
+
+  // In place (_?=), so that the uninstaller has ended when it returns.
+  const ProgramRun removed = site_->RunProgram(
+      "/usr/bin/wine",
+      {"C:\\Program Files\\Banslip\\uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
+      {});
+  EXPECT_EQ(removed.exit_status, 0) << removed.output;
+  EXPECT_FALSE(std::filesystem::exists(folder_on_disk + "/banslip347.exe"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_on_disk + "/LOGs")) << "the log must stay";
+}
+
+}  // namespace
+}  // namespace banslip
