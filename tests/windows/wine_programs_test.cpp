@@ -10,6 +10,7 @@
 // BANSLIP_WINDOWS_BUILD names the folder of the .exe files; without it (or
 // without Wine) every case is skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,8 @@ class WineSite {
       why_not_ = "listener: " + listener_.error();
       return;
     }
+    // The server runs its backend as another user, who must reach its folder.
+    ::chmod(folder_.path().c_str(), 0755);
     server_ = std::make_unique<reliability::PrivatePrintServer>(folder_.File("cupsd"),
                                                                 listener_.port());
     if (!server_->why_not().empty()) {
