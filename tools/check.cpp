@@ -30,7 +30,7 @@
 #include "platform/installation.h"
 #include "posix/console_user_interface.h"
 #include "posix/ini_profile_reader.h"
-#include "posix/program_location.h"
+#include "platform/program_location.h"
 #include "posix/real_file_system.h"
 #include "posix/service_modules.h"
 #include "posix/system_clock.h"

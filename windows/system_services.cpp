@@ -31,6 +31,10 @@ class NoFolderSpooler : public Spooler {
                         printer_name +
                         "'): retire a variável e dê em Nome uma impressora do Windows"}};
   }
+  std::optional<Failure> Check(const std::string& printer_name) override {
+    return Open(printer_name, "").failure;
+  }
+  std::vector<std::string> Printers() override { return {}; }
 };
 
 // True when this process runs on a desktop someone sees (not in a service's

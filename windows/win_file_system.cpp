@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_facts.h"
 #include "values/failure.h"
 #include "windows/wide_text.h"
 
@@ -142,6 +143,37 @@ void WinFileSystem::AppendToFile(const std::string& path, std::string_view bytes
   }
   if (locked) UnlockTail(file.get());
   if (!whole) throw FileFailure(error == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL : error, path);
+}
+
+std::optional<Failure> WinFileSystem::CheckWritable(const std::string& path) {
+  if (path.empty()) return FileFailure(ERROR_PATH_NOT_FOUND, path);
+  const bool folder = path.back() == '/' || path.back() == '\\';
+  const std::wstring wide = Widen(path);
+  const DWORD there = ::GetFileAttributesW(wide.c_str());
+  if (folder) {
+    if (there == INVALID_FILE_ATTRIBUTES || (there & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return FileFailure(ERROR_PATH_NOT_FOUND, path);
+    }
+    if (RefusesNewFiles(path)) return FileFailure(ERROR_ACCESS_DENIED, path);
+    return std::nullopt;
+  }
+  if (there == INVALID_FILE_ATTRIBUTES) {
+    // Missing: its folder must exist and let this user create it.
+    const size_t slash = path.find_last_of("\\/");
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    if (!IsFolder(parent)) return FileFailure(ERROR_PATH_NOT_FOUND, parent);
+    if (RefusesNewFiles(parent)) return FileFailure(ERROR_ACCESS_DENIED, path);
+    return std::nullopt;
+  }
+  if ((there & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return NotARegularFile(path, "um link simbólico");
+  if ((there & FILE_ATTRIBUTE_DIRECTORY) != 0) return NotARegularFile(path, "uma pasta");
+  Handle file(::CreateFileW(wide.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return FileFailure(::GetLastError(), path);
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return NotARegularFile(path, "um dispositivo");
+  return std::nullopt;
 }
 
 }  // namespace banslip

@@ -8,7 +8,10 @@
 // quota) can cut its own bytes off again without touching lines other
 // programs appended meanwhile. A reparse point (a symbolic link, a junction)
 // in the file's place is not followed, and only a file on a disk is written:
-// a folder, a device or a pipe is refused.
+// a folder, a device or a pipe is refused. CheckWritable opens an existing
+// file as AppendToFile would, and asks a folder by making (and at once
+// deleting) a file of its own in it: rights on Windows are access lists that
+// only an attempt reads truly.
 #pragma once
 
 #include "platform/file_system.h"
@@ -21,6 +24,7 @@ class WinFileSystem : public FileSystem {
   bool IsFolder(const std::string& path) override;
   void CreateFolder(const std::string& path) override;
   void AppendToFile(const std::string& path, std::string_view bytes) override;
+  std::optional<Failure> CheckWritable(const std::string& path) override;
 };
 
 }  // namespace banslip

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "windows/wide_text.h"
@@ -64,6 +65,7 @@ class WindowsPrintJob : public PrintJob {
         return Fault("o trabalho não pôde ser entregue", error);
       } else {
         ended_ = true;
+        HandedIn();
         return std::nullopt;
       }
     }
@@ -135,22 +137,54 @@ class WindowsPrintJob : public PrintJob {
 
 }  // namespace
 
-OpenedJob WindowsSpooler::Open(const std::string& printer_name, const std::string& document_name) {
+// The printer `printer_name` opened for printing, or why not.
+static HANDLE OpenWindowsPrinter(const std::string& printer_name, Failure* why) {
   std::wstring name = Widen(printer_name);
   HANDLE printer = nullptr;
   wchar_t raw[] = L"RAW";
   PRINTER_DEFAULTSW defaults{raw, nullptr, PRINTER_ACCESS_USE};
-  if (printer_name.empty() || !::OpenPrinterW(name.data(), &printer, &defaults)) {
-    const DWORD error = printer_name.empty() ? ERROR_INVALID_PRINTER_NAME : ::GetLastError();
-    std::string why = error == ERROR_INVALID_PRINTER_NAME
-                          ? std::string("a impressora não existe no Windows")
-                          : "a impressora não pôde ser aberta: " + WindowsErrorText(error);
-    return {nullptr, Failure{err::kDeviceIoError, "Erro de E/S do dispositivo: " + why +
-                                                      " (impressora '" + printer_name + "')"}};
-  }
+  if (!printer_name.empty() && ::OpenPrinterW(name.data(), &printer, &defaults)) return printer;
+  const DWORD error = printer_name.empty() ? ERROR_INVALID_PRINTER_NAME : ::GetLastError();
+  const std::string reason = error == ERROR_INVALID_PRINTER_NAME
+                                 ? std::string("a impressora não existe no Windows")
+                                 : "a impressora não pôde ser aberta: " + WindowsErrorText(error);
+  *why = Failure{err::kDeviceIoError,
+                 "Erro de E/S do dispositivo: " + reason + " (impressora '" + printer_name + "')"};
+  return nullptr;
+}
+
+OpenedJob WindowsSpooler::Open(const std::string& printer_name, const std::string& document_name) {
+  Failure why;
+  HANDLE printer = OpenWindowsPrinter(printer_name, &why);
+  if (printer == nullptr) return {nullptr, std::move(why)};
   auto job = std::make_unique<WindowsPrintJob>(printer, printer_name);
   job->Start(document_name);
   return {std::move(job), {}};
+}
+
+std::optional<Failure> WindowsSpooler::Check(const std::string& printer_name) {
+  Failure why;
+  HANDLE printer = OpenWindowsPrinter(printer_name, &why);
+  if (printer == nullptr) return why;
+  ::ClosePrinter(printer);
+  return std::nullopt;
+}
+
+std::vector<std::string> WindowsSpooler::Printers() {
+  const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+  DWORD needed = 0;
+  DWORD count = 0;
+  ::EnumPrintersW(flags, nullptr, 4, nullptr, 0, &needed, &count);
+  std::vector<std::string> names;
+  if (needed == 0) return names;
+  std::vector<BYTE> buffer(needed);
+  if (!::EnumPrintersW(flags, nullptr, 4, buffer.data(), needed, &needed, &count)) return names;
+  const auto* printers = reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i) {
+    if (printers[i].pPrinterName != nullptr) names.push_back(Narrow(printers[i].pPrinterName));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace banslip

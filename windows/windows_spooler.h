@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/spooler.h"
 
@@ -31,6 +32,10 @@ class WindowsSpooler : public Spooler {
   // says Windows' reason); a job broken from the start when the spooler
   // would not start the document.
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
+  // Opens and closes the printer: nothing when Windows knows it.
+  std::optional<Failure> Check(const std::string& printer_name) override;
+  // The local printers and the connections to shared ones (EnumPrintersW).
+  std::vector<std::string> Printers() override;
 };
 
 }  // namespace banslip
