@@ -31,8 +31,13 @@ deps=$("$root/scripts/build-windows-deps.sh" | tail -n 1)
 say "libraries ready in $((SECONDS - started)) s: $deps"
 
 build="$root/build-windows"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Optimised with debugging information, which the delivered copies are
+# stripped of.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/windows/mingw-toolchain.cmake" \
-  -DBANSLIP_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release -DBANSLIP_WERROR=ON >/dev/null
+  -DBANSLIP_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANSLIP_WERROR=ON \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 version=$(sed -n 's/^project(banslip VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

@@ -3,7 +3,8 @@
 ; beside themselves, and every user of the workstation may append to it; an
 ; uninstaller that leaves the logs. /S installs silently, for a site's rollout.
 ;   makensis -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> banslip.nsi
-Unicode true
+; A 64-bit installer for 64-bit programs: it needs no 32-bit layer of Windows.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
 
