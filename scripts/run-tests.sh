@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the programs and their tests twice (optimised, and with AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs every test, the Debian package's
-# test (as root: tests/package/package-test.sh), a smoke run of the
-# benchmark, then each fuzz target for a bounded time (BANSLIP_FUZZ_SECONDS, 60
-# by default; 0 skips). Installs what is missing,
+# test (as root: tests/package/package-test.sh), the Windows edition under
+# Wine (scripts/build-windows.sh --test; BANSLIP_WINDOWS=0 skips), a smoke run
+# of the benchmark, then each fuzz target for a bounded time
+# (BANSLIP_FUZZ_SECONDS, 60 by default; 0 skips). Installs what is missing,
 # starts a throwaway print server, a throwaway PostgreSQL server and a virtual
 # display for the tests that need them, and stops them at the end, also when
 # the run fails.
@@ -79,6 +80,14 @@ case $package_status in
   77) echo "package test skipped: it installs the package, which needs root" ;;
   *) status=1 ;;
 esac
+
+# The Windows edition: cross-built (its libraries from Debian's sources, cached
+# by version), packed, and run under Wine against the release build's test
+# program. BANSLIP_WINDOWS=0 leaves it out.
+if [ "${BANSLIP_WINDOWS:-1}" != 0 ]; then
+  echo "== Windows edition: build, zip, installer, programs under Wine"
+  "$root/scripts/build-windows.sh" --test "$root/build-release" || status=1
+fi
 
 echo "== benchmark, smoke run"
 "$root/scripts/run-benchmark.sh" --smoke --build "$root/build-release" || status=1
