@@ -10,14 +10,17 @@
 // BANSLIP_WINDOWS_BUILD names the folder of the .exe files; without it (or
 // without Wine) every case is skipped.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "slip/layout_banco.h"
 #include "tests/banks/golden_bills.h"
@@ -107,13 +110,29 @@ class WineSite {
     return RunProgram("/usr/bin/wine", command, std::move(environment));
   }
 
+  // The same run, to be started as a child the test may signal.
+  reliability::Launch Launched(const std::string& name, const std::vector<std::string>& arguments,
+                               std::map<std::string, std::string> environment) {
+    reliability::Launch launch;
+    launch.program = "/usr/bin/wine";
+    launch.arguments = {build_ + "/" + name + ".exe"};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment = WithWine(std::move(environment));
+    return launch;
+  }
+
   ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                         std::map<std::string, std::string> environment) {
+    return testing::RunProgram(program, arguments, WithWine(std::move(environment)));
+  }
+
+  // `environment` and what Wine needs: the suite's prefix and print server.
+  std::map<std::string, std::string> WithWine(std::map<std::string, std::string> environment) {
     environment["WINEPREFIX"] = folder_.File("prefix");
     environment["WINEDEBUG"] = "-all";
     environment["CUPS_SERVER"] = server_->socket();
     environment.emplace("BANSLIP_UI", "console");
-    return testing::RunProgram(program, arguments, environment);
+    return environment;
   }
 
   // The jobs the printer has received whole: `count` of them, or fewer once
@@ -223,6 +242,64 @@ TEST_F(WineProgramsTest, AFileMadeOnWindowsOpensOnLinux) {
   ASSERT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(teste::SepararSlips(ReadFile(folder.File("spool/MATRICIAL/Tavlo-000001.prn"))).size(),
             2u);
+}
+
+// Ctrl+C in the console (Wine turns SIGINT into the console's control event)
+// ends a long list between two slips: the job is handed in with every slip
+// printed so far, each of those bills and no other is marked, and the run
+// says how many, as SIGINT does on Linux.
+TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked) {
+  TempFolder folder;
+  HostDatabase host(folder.File("Base.db"), "golden");
+  FillHost(host);
+  std::string list;
+  constexpr int kBills = 1500;
+  for (int i = 1; i <= kBills; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "C%04d", i);
+    host.AddBill({.id = id, .cliente = int64_t{15}, .vencimento = Date{2004, 5, 10},
+                  .dia = Date{2004, 4, 20}, .duplicata = "9", .valor_total = Moeda::FromUnits(1000)});
+    list += std::string(id) + ";";
+  }
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  const size_t jobs = site_->Jobs(0).size();
+  reliability::Child run(site_->Launched(
+      "banslip347",
+      {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;" +
+       list},
+      {{"BANSLIP_DB_PASSWORD", "golden"}}));
+  // Some bills marked, many still to come.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Running() && std::chrono::steady_clock::now() < deadline &&
+         IsNull(host.BillField("C0020", "Banco"))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(run.Running()) << "the list ended before it could be interrupted";
+  ::kill(run.pid(), SIGINT);
+  EXPECT_EQ(run.WaitAtMost(std::chrono::seconds(30)), 5) << run.Output();
+
+  int marked = 0;
+  for (int i = 1; i <= kBills; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "C%04d", i);
+    if (IsNull(host.BillField(id, "Banco"))) break;
+    ++marked;
+  }
+  ASSERT_GT(marked, 0);
+  ASSERT_LT(marked, kBills);
+  EXPECT_TRUE(IsNull(host.BillField(
+      [&] {
+        char id[8];
+        std::snprintf(id, sizeof id, "C%04d", marked + 1);
+        return std::string(id);
+      }(),
+      "Banco")));
+  EXPECT_NE(run.output().find("SIGINT depois de " + std::to_string(marked) + " bloqueto(s)"),
+            std::string::npos)
+      << run.Output();
+  const std::vector<std::string> received = site_->Jobs(jobs + 1);
+  ASSERT_EQ(received.size(), jobs + 1) << "the job was not handed in";
+  EXPECT_EQ(teste::SepararSlips(received.back()).size(), static_cast<size_t>(marked));
 }
 
 // The installer installs silently (/S) under Program Files; the installed
