@@ -294,7 +294,7 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
         return std::string(id);
       }(),
       "Banco")));
-  EXPECT_NE(run.output().find("SIGINT depois de " + std::to_string(marked) + " bloqueto(s)"),
+  EXPECT_NE(run.Output().find("SIGINT depois de " + std::to_string(marked) + " bloqueto(s)"),
             std::string::npos)
       << run.Output();
   const std::vector<std::string> received = site_->Jobs(jobs + 1);
