@@ -64,6 +64,8 @@ class Through : public Spooler {
   OpenedJob Open(const std::string& printer, const std::string& document) override {
     return side_.Open(printer, document);
   }
+  std::optional<Failure> Check(const std::string& printer) override { return side_.Check(printer); }
+  std::vector<std::string> Printers() override { return side_.Printers(); }
 
  private:
   Spooler& side_;

@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +60,12 @@ std::string Ansi(const std::string& text) {
   std::string bytes;
   for (const char32_t c : Utf8ToUtf32(text)) bytes += static_cast<char>(c);
   return bytes;
+}
+
+// "C0042": the id of the `i`-th bill of a long list.
+std::string LongListId(int i) {
+  const std::string digits = std::to_string(i);
+  return "C" + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
 }
 
 // One Wine prefix, print server and printer for the whole suite: making a
@@ -255,11 +260,10 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
   std::string list;
   constexpr int kBills = 1500;
   for (int i = 1; i <= kBills; ++i) {
-    char id[8];
-    std::snprintf(id, sizeof id, "C%04d", i);
+    const std::string id = LongListId(i);
     host.AddBill({.id = id, .cliente = int64_t{15}, .vencimento = Date{2004, 5, 10},
                   .dia = Date{2004, 4, 20}, .duplicata = "9", .valor_total = Moeda::FromUnits(1000)});
-    list += std::string(id) + ";";
+    list += id + ";";
   }
   std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
   const size_t jobs = site_->Jobs(0).size();
@@ -280,20 +284,12 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
 
   int marked = 0;
   for (int i = 1; i <= kBills; ++i) {
-    char id[8];
-    std::snprintf(id, sizeof id, "C%04d", i);
-    if (IsNull(host.BillField(id, "Banco"))) break;
+    if (IsNull(host.BillField(LongListId(i), "Banco"))) break;
     ++marked;
   }
   ASSERT_GT(marked, 0);
   ASSERT_LT(marked, kBills);
-  EXPECT_TRUE(IsNull(host.BillField(
-      [&] {
-        char id[8];
-        std::snprintf(id, sizeof id, "C%04d", marked + 1);
-        return std::string(id);
-      }(),
-      "Banco")));
+  EXPECT_TRUE(IsNull(host.BillField(LongListId(marked + 1), "Banco")));
   EXPECT_NE(run.Output().find("SIGINT depois de " + std::to_string(marked) + " bloqueto(s)"),
             std::string::npos)
       << run.Output();
