@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "posix/ini_profile_reader.h"
 #include "slip/layout_banco.h"
 #include "tests/banks/golden_bills.h"
 #include "tests/reliability/print_server.h"
@@ -296,6 +297,66 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
   const std::vector<std::string> received = site_->Jobs(jobs + 1);
   ASSERT_EQ(received.size(), jobs + 1) << "the job was not handed in";
   EXPECT_EQ(teste::SepararSlips(received.back()).size(), static_cast<size_t>(marked));
+}
+
+// The settings reader: Windows' own GetPrivateProfileStringW (under Wine, a
+// second and independent reading of Windows' rules) and the Linux reader
+// give the same values for the settings files sites write: both encodings a
+// Windows editor saves, every line end, blanks, quotes, comments, cut
+// values, defaults, letter case and a repeated key. (Two spellings of one key
+// that differ only in case are where the two part: Windows takes the first,
+// the Linux reader neither.)
+TEST_F(WineProgramsTest, WindowsAndTheLinuxReaderReadSettingsFilesAlike) {
+  const std::string lines = "[Imprime Bloqueto]\r\n; comentário\r\nNome = EPSON LX-300  \r\n"
+                            "Linha0=\"Não receber após 30 dias.\"\r\nLinha1='Protestar'\r\n"
+                            "Limite=\r\nNome=outra\r\n[Outra]\r\nTaxa=9\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case files[] = {
+      {"utf-16 little-endian", testing::Utf16WithMark(lines, false)},
+      {"ansi, cr lf", Ansi(lines)},
+      {"ansi, lf", [&] {
+         std::string lf = Ansi(lines);
+         std::erase(lf, '\r');
+         return lf;
+       }()},
+  };
+  struct Ask {
+    const char* section;
+    const char* key;
+    const char* fallback;
+    size_t size;
+  };
+  const Ask asks[] = {
+      {"Imprime Bloqueto", "Nome", " ", 43},       // blanks around, the first of two keys
+      {"IMPRIME BLOQUETO", "NOME", " ", 43},       // letter case
+      {"Imprime Bloqueto", "Nome", " ", 6},        // cut to size - 1
+      {"Imprime Bloqueto", "Linha0", " ", 80},     // double quotes, accents
+      {"Imprime Bloqueto", "Linha1", " ", 80},     // single quotes
+      {"Imprime Bloqueto", "Limite", "0", 80},     // present and empty
+      {"Imprime Bloqueto", "Taxa", "2,5  ", 80},   // missing: the default without its blanks
+      {"Imprime Bloqueto", "; comentário", "-", 80},  // a comment is no key
+      {"Outra", "Taxa", " ", 80},
+      {"Nenhuma", "Taxa", "x", 80},
+  };
+  IniProfileReader linux_reader("");
+  for (const Case& file : files) {
+    TempFolder folder;
+    std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << file.bytes;
+    for (const Ask& ask : asks) {
+      SCOPED_TRACE(std::string(file.what) + ": [" + ask.section + "] " + ask.key + " size " +
+                   std::to_string(ask.size));
+      const ProgramRun windows = site_->Run(
+          "profile_probe", {WindowsPath(folder.File("Cfg.ini")), ask.section, ask.key,
+                            ask.fallback, std::to_string(ask.size)},
+          {});
+      ASSERT_EQ(windows.exit_status, 0) << windows.output;
+      EXPECT_EQ(windows.output, linux_reader.GetString(ask.section, ask.key, ask.fallback,
+                                                       ask.size, folder.File("Cfg.ini")));
+    }
+  }
 }
 
 // The installer installs silently (/S) under Program Files; the installed
