@@ -23,9 +23,10 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
     const std::string pasta = PastaDoLog();
     pCriarPasta(pasta);
     const std::string arquivo = pasta + "Log_" + nome_log + ".txt";
-    // Whether or not the file exists it is opened for appending: an existing
-    // log that cannot be read must not be emptied by a fresh create.
-    fArquivoExiste(arquivo);
+    // The window answers while the line is written. Whether or not the file
+    // exists it is opened for appending, so there is no need to ask: an
+    // existing log that cannot be read must not be emptied by a fresh create.
+    ui_.ProcessPendingEvents();
     std::string texto;
     if (com_data_hora) texto = FormatDate(clock_.Now(), "yyyy/mm/dd hh:mm:ss") + " ";
     texto += WithoutControls(linha);
@@ -52,11 +53,6 @@ void ErrorLog::ComOQueFazer(Failure& falha) const {
   falha.description += ": este usuário não pode gravar na pasta do log '" + PastaDoLog() +
                        "'. Numa instalação pelo pacote, inclua-o no grupo banslip "
                        "(adduser USUARIO banslip) e entre de novo no sistema";
-}
-
-bool ErrorLog::fArquivoExiste(const std::string& caminho) {
-  ui_.ProcessPendingEvents();
-  return files_.CanOpenForReading(caminho);
 }
 
 bool ErrorLog::fPastaExiste(const std::string& caminho) {

@@ -48,9 +48,7 @@ class ErrorLog {
  private:
   // Adds to `falha`, a failure to write the log, what the operator can do.
   void ComOQueFazer(Failure& falha) const;
-  // The log's folder helpers. fArquivoExiste lets pending window events run,
-  // then tells whether `caminho` can be opened for reading.
-  bool fArquivoExiste(const std::string& caminho);
+  // The log's folder helpers.
   bool fPastaExiste(const std::string& caminho);
   // Creates the folder when missing; throws Failure when it cannot.
   void pCriarPasta(const std::string& caminho);

@@ -30,7 +30,7 @@ Failure ImpressaSemMarca(Failure falha, const std::string& identificador) {
 }
 
 template <typename Passo>
-void IgnorandoFalhas(Passo&& passo) {
+void IgnoringFailures(Passo&& passo) {
   try {
     passo();
   } catch (...) {
@@ -105,7 +105,7 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   }
   // A job whose slips did not all reach the spooler, or that could not be
   // ended, must not pass for a success once the printer is closed.
-  const std::optional<Failure> falha_de_envio = Limpeza();
+  const std::optional<Failure> falha_de_envio = CleanUp();
   if (falha_de_envio && !envio_relatado_) RelatarFalhaDeEnvio(*falha_de_envio);
   impressora_.reset();
   // A signal that stopped a job which then could not be handed in ends it
@@ -173,14 +173,14 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
       identificador = TomarCampo(vComando);
       TabelaDuplicatas->Seek(Value{identificador});
       if (TabelaDuplicatas->NoMatch()) {
-        if (!Prosseguir()) return;
+        if (!GoOn()) return;
         Avisar("A duplicata " + identificador +
                " não foi encontrada para a impressão do bloqueto!");
         continue;
       }
       TabelaClientes->Seek(TabelaDuplicatas->Field("Cliente"));
       if (TabelaClientes->NoMatch()) {
-        if (!Prosseguir()) return;
+        if (!GoOn()) return;
         Avisar("Cliente não encontrado para impressão do bloqueto!");
         continue;
       }
@@ -193,7 +193,7 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
       const GatheredBloqueto reunido =
           GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes, duplicata);
       // Between two bills: the one before is printed and marked, or was left.
-      if (!Prosseguir()) return;
+      if (!GoOn()) return;
       const bool impresso = pImprimir(reunido);
       if (impresso) impressa_sem_marca_ = identificador;
       // A bill whose slip the spooler did not take whole is not marked: the job
@@ -234,7 +234,7 @@ void RotinasBloquetosMatriciais::ConfirmarMarca() {
   impressa_sem_marca_.reset();
 }
 
-bool RotinasBloquetosMatriciais::Prosseguir() {
+bool RotinasBloquetosMatriciais::GoOn() {
   ConfirmarMarca();
   return !Interrompido();
 }
@@ -297,15 +297,15 @@ void RotinasBloquetosMatriciais::RelatarFalhaDeEnvio(const Failure& falha) {
   Relatar(falha, kRotina);
 }
 
-std::optional<Failure> RotinasBloquetosMatriciais::Limpeza() {
+std::optional<Failure> RotinasBloquetosMatriciais::CleanUp() {
   std::optional<Failure> falha_de_envio;
   if (impressora_) {
-    IgnorandoFalhas([&] { impressora_->ClosePrinter(); });
+    IgnoringFailures([&] { impressora_->ClosePrinter(); });
     falha_de_envio = impressora_->Flush();
   }
-  if (TabelaClientes) IgnorandoFalhas([&] { TabelaClientes->Close(); });
-  if (TabelaDuplicatas) IgnorandoFalhas([&] { TabelaDuplicatas->Close(); });
-  if (BaseDados) IgnorandoFalhas([&] { BaseDados->Close(); });
+  if (TabelaClientes) IgnoringFailures([&] { TabelaClientes->Close(); });
+  if (TabelaDuplicatas) IgnoringFailures([&] { TabelaDuplicatas->Close(); });
+  if (BaseDados) IgnoringFailures([&] { BaseDados->Close(); });
   return falha_de_envio;
 }
 

@@ -84,7 +84,7 @@ class RotinasBloquetosMatriciais {
   // Before anything of the next bill is shown, logged or printed: the mark
   // before it confirmed, and no signal come. False when a signal stops the
   // list (reported).
-  bool Prosseguir();
+  bool GoOn();
   void Avisar(const std::string& mensagem);
   // Shows and logs `falha` as caught in `rotina`; the one way the job reports.
   // A failure 18 (a wait a stop signal cut short) is reported as Interrompido
@@ -100,7 +100,7 @@ class RotinasBloquetosMatriciais {
   void RelatarFalhaDeEnvio(const Failure& falha);
   // Closes everything, ignoring failures; why the printer job did not get
   // through whole, or nothing when it did.
-  std::optional<Failure> Limpeza();
+  std::optional<Failure> CleanUp();
 
   ServicosDoJob servicos_;
   const LayoutBanco& layout_;

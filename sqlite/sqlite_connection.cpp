@@ -88,10 +88,6 @@ Failure EngineFailure(const Connection& connection) {
                  "Erro no banco de dados '" + connection.file + "': " + message + "."};
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return SameIgnoringCase(a, b);
-}
-
 namespace {
 
 // SQLite's busy handler: called again and again while a lock is held

@@ -107,10 +107,6 @@ int ExecCode(Connection& connection, const char* sql);
 // The engine's current error on `connection` as failure 3146, naming the file.
 Failure EngineFailure(const Connection& connection);
 
-// True when two names are the same without regard to letter case, as
-// SameIgnoringCase compares them.
-bool SameName(std::string_view a, std::string_view b);
-
 // Registers kUpperFunction on `db`; returns SQLite's result code.
 int RegisterUpperFunction(sqlite3* db);
 

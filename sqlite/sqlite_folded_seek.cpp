@@ -260,9 +260,9 @@ KeyOrder KeyOrderOf(Connection& connection, const TableShape& table, const Index
     if (info.TextAt(1) == key.column) text = ComparesAsText(info.TextAt(2));
   }
   if (!text) return KeyOrder::kOpaque;
-  if (SameName(key.collation, "BINARY")) return KeyOrder::kBinary;
-  if (SameName(key.collation, "NOCASE")) return KeyOrder::kNoCase;
-  if (SameName(key.collation, "RTRIM")) return KeyOrder::kRtrim;
+  if (SameIgnoringCase(key.collation, "BINARY")) return KeyOrder::kBinary;
+  if (SameIgnoringCase(key.collation, "NOCASE")) return KeyOrder::kNoCase;
+  if (SameIgnoringCase(key.collation, "RTRIM")) return KeyOrder::kRtrim;
   return KeyOrder::kOpaque;
 }
 

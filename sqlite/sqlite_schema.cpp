@@ -26,7 +26,7 @@ std::vector<std::string> Names(Statement& statement) {
 std::string RowidName(const std::vector<ColumnInfo>& columns) {
   for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
     bool taken = false;
-    for (const ColumnInfo& column : columns) taken = taken || SameName(column.name, candidate);
+    for (const ColumnInfo& column : columns) taken = taken || SameIgnoringCase(column.name, candidate);
     if (!taken) return candidate;
   }
   return "rowid";
@@ -99,7 +99,7 @@ std::string SeekSql(const std::string& select_list, const TableShape& table, con
   std::string sql = "SELECT " + select_list + " FROM " + QuoteSqlName(table.name) + " INDEXED BY " +
                     QuoteSqlName(key.index) + " WHERE " + column + " COLLATE " +
                     QuoteSqlName(key.collation) + " = ?1";
-  if (!SameName(key.collation, "BINARY")) sql += " AND " + column + " COLLATE BINARY = ?1";
+  if (!SameIgnoringCase(key.collation, "BINARY")) sql += " AND " + column + " COLLATE BINARY = ?1";
   // A unique index holds one record for the key at most; asking for an order
   // there would make SQLite sort it.
   return sql + (key.unique ? "" : " ORDER BY " + table.rowid) + " LIMIT 1";

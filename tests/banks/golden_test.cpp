@@ -50,10 +50,10 @@ TEST_P(GoldenTest, ListModeRunMatchesGoldenBytes) {
   ASSERT_EQ(run.exit_status, 0) << run.output;
 
   const std::string job = ReadFile(folder.File("spool/MATRICIAL/Tavlo-000001.prn"));
-  ASSERT_EQ(teste::SepararSlips(job).size(), 3u);
+  ASSERT_EQ(testing::SepararSlips(job).size(), 3u);
   const std::string golden_path =
       std::string(BANSLIP_SOURCE_DIR) + "/tests/banks/golden/banslip" + codigo + ".txt";
-  const std::string readable = teste::BytesLegiveis(job);
+  const std::string readable = testing::BytesLegiveis(job);
   if (std::getenv("BANSLIP_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(golden_path, std::ios::binary) << readable;
   }

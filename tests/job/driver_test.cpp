@@ -109,7 +109,7 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
     return spooler_.jobs.empty() ? "" : spooler_.jobs.back().bytes;
   }
   size_t SlipsPrinted() const {
-    return teste::SepararSlips(PrintedBytes()).size();
+    return testing::SepararSlips(PrintedBytes()).size();
   }
   Value Mark(const std::string& id, const char* field = "Banco") {
     return host_->BillField(id, field);
@@ -144,7 +144,7 @@ TEST_P(DriverTest, ListModePrintsAndMarksEachBillInOrder) {
   EXPECT_EQ(spooler_.jobs[0].document_name, "Tavlo");
   EXPECT_TRUE(spooler_.jobs[0].ended);
   EXPECT_TRUE(spooler_.jobs[0].closed);
-  const auto slips = teste::SepararSlips(PrintedBytes());
+  const auto slips = testing::SepararSlips(PrintedBytes());
   ASSERT_EQ(slips.size(), 3u);  // the repeated bill prints again
   EXPECT_NE(slips[0].linhas[7].find("NA0001"), std::string::npos);
   EXPECT_NE(slips[1].linhas[7].find("NA0002"), std::string::npos) << "stored in small letters";
@@ -220,7 +220,7 @@ TEST_P(DriverTest, NullBillFieldStopsTheJobThere) {
     ui_.errors.clear();
     host_->Execute("UPDATE Tabela_Caderno SET Banco = NULL");
     Run(Header() + "A0001;" + c.id + ";A0003;");
-    EXPECT_EQ(teste::SepararSlips(PrintedBytes()).size(), 1u);
+    EXPECT_EQ(testing::SepararSlips(PrintedBytes()).size(), 1u);
     EXPECT_EQ(Mark("A0001"), Value("347"));
     EXPECT_EQ(Mark(c.id), Value(Null{}));
     EXPECT_EQ(Mark("A0003"), Value(Null{}));
@@ -246,7 +246,7 @@ TEST_P(DriverTest, SlipThatFailsLeavesItsBillUnmarked) {
   Run(Header() + "SEMNOME;A0003;");
   EXPECT_EQ(Mark("SEMNOME"), Value(Null{}));
   EXPECT_EQ(Mark("A0003"), Value("347"));
-  const auto slips = teste::SepararSlips(PrintedBytes());
+  const auto slips = testing::SepararSlips(PrintedBytes());
   ASSERT_EQ(slips.size(), 2u);
   EXPECT_TRUE(slips[0].avanco_de_pagina) << "a failed slip still feeds to the next form";
   EXPECT_EQ(slips[0].linhas.size(), 19u) << "the lines above the payer's box (20) went out";
@@ -278,7 +278,7 @@ TEST_P(DriverTest, LockedBillStopsTheJobPrintedButUnmarked) {
     EXPECT_EQ(Mark("A0003"), Value(Null{}));
     ASSERT_EQ(ui_.errors.size(), 1u);
     EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 3260 - ", 0), 0u) << ui_.errors[0];
-    EXPECT_EQ(teste::SepararSlips(spooler_.jobs.back().bytes).size(), 1u) << "A0003 printed";
+    EXPECT_EQ(testing::SepararSlips(spooler_.jobs.back().bytes).size(), 1u) << "A0003 printed";
     EXPECT_EQ(outcome_.duplicatas_marked, 0);
   }
 }
@@ -296,7 +296,7 @@ TEST_P(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
   EXPECT_EQ(Run(Header("C", " D") + "15;10/05/2004;20/04/2004;471;234,56;NA LOJA;IGNORADO"),
             FimDoJob::kConcluido);
   EXPECT_TRUE(ui_.errors.empty());
-  const auto slips = teste::SepararSlips(PrintedBytes());
+  const auto slips = testing::SepararSlips(PrintedBytes());
   ASSERT_EQ(slips.size(), 1u);
   EXPECT_EQ(slips[0].linhas[2].substr(0, 7), "NA LOJA");
   EXPECT_NE(slips[0].linhas[2].find("10/05/2004"), std::string::npos);
@@ -689,7 +689,7 @@ TEST_P(DriverTest, AWaitASignalCutsShortEndsTheJobAsBetweenTwoBills) {
     if (c.job_opened && c.where != Espera::kAbrirImpressora) {
       ASSERT_EQ(spooler.jobs.size(), 1u);
       EXPECT_TRUE(spooler.jobs[0].ended) << "what was printed is handed in";
-      EXPECT_EQ(teste::SepararSlips(spooler.jobs[0].bytes).size(), c.slips);
+      EXPECT_EQ(testing::SepararSlips(spooler.jobs[0].bytes).size(), c.slips);
     } else {
       EXPECT_TRUE(spooler.jobs.empty());
     }

@@ -123,7 +123,7 @@ TEST_F(ReplacedBillTest, ABillReplacedWhileTheBoxWaitedIsNotMarkedAndTheJobStops
             std::string::npos);
   // Its slip printed; the job stopped there, before the second identifier.
   ASSERT_EQ(spooler_.jobs.size(), 1u);
-  EXPECT_EQ(teste::SepararSlips(spooler_.jobs[0].bytes).size(), 1u);
+  EXPECT_EQ(testing::SepararSlips(spooler_.jobs[0].bytes).size(), 1u);
   EXPECT_TRUE(spooler_.jobs[0].ended);
 }
 

@@ -593,7 +593,7 @@ inline std::string LeftoverTold(const std::string& path, const std::string& byte
 // slip is complete when it has its 25 lines, each ended, and its form feed.
 inline std::vector<std::string> CompleteSlips(const std::string& bytes) {
   std::vector<std::string> slips;
-  for (const teste::SlipImpresso& slip : teste::SepararSlips(bytes)) {
+  for (const testing::SlipImpresso& slip : testing::SepararSlips(bytes)) {
     if (!slip.avanco_de_pagina || slip.linhas.size() != 25 || !slip.fim_de_linha_em_todas) {
       continue;
     }

@@ -17,10 +17,10 @@
 namespace banslip {
 namespace {
 
-using teste::kPreparoSlip;
-using teste::Linha;
-using teste::SepararSlips;
-using teste::SlipImpresso;
+using testing::kPreparoSlip;
+using testing::Linha;
+using testing::SepararSlips;
+using testing::SlipImpresso;
 
 const std::string kBranco(80, ' ');
 
@@ -262,7 +262,7 @@ TEST_F(PrintBloquetoTest, SetUpFoldedLinesAndFormFeed) {
     esperado += dobrada + "\r\n";
   }
   esperado += "\f";
-  EXPECT_EQ(teste::BytesLegiveis(spooler.jobs.at(0).bytes), teste::BytesLegiveis(esperado));
+  EXPECT_EQ(testing::BytesLegiveis(spooler.jobs.at(0).bytes), testing::BytesLegiveis(esperado));
   // Set-up, then one write per line, then the form feed.
   EXPECT_EQ(spooler.jobs.at(0).write_counts.size(), 1u + 3u + 25u + 1u);
 }

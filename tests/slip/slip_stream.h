@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace banslip::teste {
+namespace banslip::testing {
 
 // LineSpacing 48, PageLength 32, FontType 18.
 inline constexpr std::string_view kPreparoSlip = "\x1b\x30\x1b\x43\x20\x12";
@@ -89,4 +89,4 @@ inline std::string Linha(std::initializer_list<std::pair<int, std::string_view>>
   return linha;
 }
 
-}  // namespace banslip::teste
+}  // namespace banslip::testing
