@@ -200,10 +200,10 @@ TEST_F(WineProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAn
     ASSERT_EQ(received.size(), jobs + 1) << "no job reached the printer";
     const std::string job = received.back();
     jobs = received.size();
-    EXPECT_EQ(teste::SepararSlips(job).size(), 3u);
+    EXPECT_EQ(testing::SepararSlips(job).size(), 3u);
     const std::string golden_path =
         std::string(BANSLIP_SOURCE_DIR) + "/tests/banks/golden/banslip" + codigo + ".txt";
-    EXPECT_EQ(teste::BytesLegiveis(job), ReadFile(golden_path)) << "golden file: " << golden_path;
+    EXPECT_EQ(testing::BytesLegiveis(job), ReadFile(golden_path)) << "golden file: " << golden_path;
     for (const char* id : {"A0001", "a0002", "A0003"}) {
       EXPECT_EQ(host.BillField(id, "Banco"), Value(codigo)) << id;
       EXPECT_FALSE(IsNull(host.BillField(id, "DATA_ATUALIZADO"))) << id;
@@ -246,7 +246,7 @@ TEST_F(WineProgramsTest, AFileMadeOnWindowsOpensOnLinux) {
        {"BANSLIP_DB_PASSWORD", "s3gredo"},
        {"BANSLIP_SPOOL_DIR", folder.File("spool")}});
   ASSERT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(teste::SepararSlips(ReadFile(folder.File("spool/MATRICIAL/Tavlo-000001.prn"))).size(),
+  EXPECT_EQ(testing::SepararSlips(ReadFile(folder.File("spool/MATRICIAL/Tavlo-000001.prn"))).size(),
             2u);
 }
 
@@ -296,7 +296,7 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
       << run.Output();
   const std::vector<std::string> received = site_->Jobs(jobs + 1);
   ASSERT_EQ(received.size(), jobs + 1) << "the job was not handed in";
-  EXPECT_EQ(teste::SepararSlips(received.back()).size(), static_cast<size_t>(marked));
+  EXPECT_EQ(testing::SepararSlips(received.back()).size(), static_cast<size_t>(marked));
 }
 
 // The settings reader: Windows' own GetPrivateProfileStringW (under Wine, a
