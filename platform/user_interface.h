@@ -26,4 +26,9 @@ class UserInterface {
 // The title of every message box.
 inline constexpr const char* kProgramTitle = "Imprime Bloqueto";
 
+// A box's text as a console shows it: the title line, `text` with "\r\n" as
+// line breaks and every other control character as a space, and the empty
+// line that closes it.
+std::string ConsoleBoxText(const std::string& text);
+
 }  // namespace banslip

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <climits>
 
-#include "values/text.h"
-
 namespace banslip {
 
 void ConsoleUserInterface::Run(const std::function<void()>& activation) {
@@ -17,18 +15,7 @@ void ConsoleUserInterface::Run(const std::function<void()>& activation) {
 }
 
 void ConsoleUserInterface::ShowError(const std::string& text) {
-  std::string box = "[" + std::string(kProgramTitle) + "]\n";
-  box.reserve(box.size() + text.size() + 2);
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    box += WithoutControls(std::string_view(text).substr(start, end - start));
-    box += '\n';
-    start = end + 2;
-  }
-  // A text that ended its last line gets no empty line of its own.
-  if (text.ends_with("\r\n")) box.pop_back();
-  box += '\n';
+  const std::string box = ConsoleBoxText(text);
 
   // In pieces a pipe takes whole (one piece for any box but a long one), so
   // that boxes of several programs sharing a terminal do not interleave; each

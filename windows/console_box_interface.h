@@ -16,9 +16,4 @@ class ConsoleBoxInterface : public UserInterface {
   void ProcessPendingEvents() override {}
 };
 
-// The box's text as the console shows it: the title line, `text` with
-// "\r\n" as line breaks and every other control character as a space, and
-// the empty line that closes it.
-std::string ConsoleBoxText(const std::string& text);
-
 }  // namespace banslip
