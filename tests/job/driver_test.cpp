@@ -7,11 +7,7 @@
 #include <fstream>
 
 #include "banks/host_database_engine.h"
-#include "job/error_log.h"
 #include "job/exit_status.h"
-#include "job/rotinas_bloquetos.h"
-#include "posix/ini_profile_reader.h"
-#include "slip/layout_banco.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_interruption_watch.h"
@@ -19,6 +15,7 @@
 #include "tests/fakes/fake_user_interface.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
+#include "tests/support/job_bench.h"
 #include "tests/support/temp_folder.h"
 #ifdef BANSLIP_TEST_POSTGRES
 #include "postgres/pg_database.h"
@@ -88,16 +85,11 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
                     .valor_total = Moeda::FromUnits(1)});
     host_->AddBill({.id = "NULO", .cliente = int64_t{15}, .duplicata = "2"});
     host_->AddRate(Null{});
-    files_.folders.insert("/opt/app");
   }
 
   // Runs one job on `comando` (already trimmed and upper-cased); how it ended.
   FimDoJob Run(const std::string& comando, const std::string& senha = kSenha) {
-    RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{*engine_, perfil_, spooler_, ui_, log_, clock_, sinais_, senha}, layout_,
-        vBanco_);
-    rotinas.vComando = comando;
-    outcome_ = rotinas.pImpressaoDuplicatas();
+    outcome_ = bench_.Run(*engine_, spooler_, comando, senha);
     return outcome_.end;
   }
 
@@ -119,15 +111,12 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
   std::unique_ptr<HostTables> host_;
   std::unique_ptr<HostDatabaseEngine> engine_ =
       std::make_unique<HostDatabaseEngine>(200, "/opt/app");
-  IniProfileReader perfil_{folder_.path()};
   FakeSpooler spooler_;
   FakeUserInterface ui_;
-  FakeFileSystem files_;
   TickingClock clock_{Date{2005, 3, 14, 22, 0, 0}};
-  FakeInterruptionWatch sinais_;
-  ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
-  const LayoutBanco& layout_ = *LayoutDoBanco("347");
-  std::string vBanco_ = "347";
+  testing::JobBench bench_{folder_.path(), ui_, clock_};
+  FakeFileSystem& files_ = bench_.files;
+  FakeInterruptionWatch& sinais_ = bench_.interrupcoes;
   JobOutcome outcome_;
 };
 
@@ -680,11 +669,8 @@ TEST_P(DriverTest, AWaitASignalCutsShortEndsTheJobAsBetweenTwoBills) {
     EsperaCortada cut{c.where, c.at, sinais_};
     CutEngine engine(*engine_, cut);
     CutSpooler spooler(cut);
-    RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine, perfil_, spooler, ui_, log_, clock_, sinais_, kSenha}, layout_,
-        vBanco_);
-    rotinas.vComando = Header() + "A0001;A0002;A0003;";
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kInterrompido);
+    EXPECT_EQ(bench_.Run(engine, spooler, Header() + "A0001;A0002;A0003;", kSenha).end,
+              FimDoJob::kInterrompido);
 
     if (c.job_opened && c.where != Espera::kAbrirImpressora) {
       ASSERT_EQ(spooler.jobs.size(), 1u);
