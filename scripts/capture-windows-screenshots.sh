@@ -4,14 +4,15 @@
 # takes the Linux ones:
 #
 #   docs/windows-error-box.png   the MessageBoxW box of a run whose printer
-#                                Windows does not know, with the window
-#                                manager's frame, then answered with Return
+#                                Windows does not know (with the window
+#                                manager's frame when IceWM is installed),
+#                                then answered with Return
 #
 #   scripts/capture-windows-screenshots.sh
 #
 # Builds the Windows edition first (scripts/build-windows.sh). Needs Xvfb,
-# xdotool, ImageMagick and IceWM (scripts/capture-screenshots.sh installs
-# them). Everything it starts is stopped at the end; its files stay under
+# xdotool and ImageMagick; IceWM if installed (scripts/capture-screenshots.sh
+# installs it). Everything it starts is stopped at the end; its files stay under
 # $TMPDIR/banslip-fotos-windows for a look.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,8 +39,11 @@ Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-icewm >"$work/icewm.log" 2>&1 &
-pids+=($!)
+# A window manager frames the box with its title, when there is one.
+if command -v icewm >/dev/null 2>&1; then
+  icewm >"$work/icewm.log" 2>&1 &
+  pids+=($!)
+fi
 
 # No print server: Windows knows no printer at all.
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all CUPS_SERVER="$work/no-cupsd.sock"
