@@ -1,0 +1,173 @@
+#include "tests/windows/wine_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+
+#include "tests/reliability/print_server.h"
+#include "tests/support/printer_listener.h"
+#include "tests/support/utf16.h"
+
+namespace banslip::testing {
+
+std::string WindowsPath(const std::string& path) {
+  std::string windows = "Z:" + path;
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
+std::string Ansi(const std::string& text) {
+  std::string bytes;
+  for (const char32_t c : Utf8ToUtf32(text)) bytes += static_cast<char>(c);
+  return bytes;
+}
+
+static_assert(std::string_view(WineHost::kQueue) == reliability::PrivatePrintServer::kQueue,
+              "the printer Wine lists is the print server's queue");
+
+struct WineHost::Printing {
+  PrinterListener listener;
+  std::unique_ptr<reliability::PrivatePrintServer> server;
+};
+
+WineHost::WineHost() : printing_(std::make_unique<Printing>()) {
+  const char* build = std::getenv("BANSLIP_WINDOWS_BUILD");
+  if (build == nullptr || *build == '\0') {
+    why_not_ = "BANSLIP_WINDOWS_BUILD is not set (scripts/build-windows.sh sets it)";
+    return;
+  }
+  if (!std::filesystem::exists("/usr/bin/wine")) {
+    why_not_ = "Wine is not installed";
+    return;
+  }
+  if (!printing_->listener.error().empty()) {
+    why_not_ = "listener: " + printing_->listener.error();
+    return;
+  }
+  // The server runs its backend as another user, who must reach its folder.
+  ::chmod(folder_.path().c_str(), 0755);
+  printing_->server = std::make_unique<reliability::PrivatePrintServer>(
+      folder_.File("cupsd"), printing_->listener.port());
+  if (!printing_->server->why_not().empty()) {
+    why_not_ = "print server: " + printing_->server->why_not();
+    return;
+  }
+  build_ = build;
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr) display_ = display;
+  // One server for the host's whole life (until the destructor's -k), with
+  // its services booted: a server a program started would keep that
+  // program's output open, and end seconds after it.
+  std::filesystem::create_directories(folder_.File("prefix"));
+  const ProgramRun server = RunProgram("/usr/bin/wineserver", {"-p"}, {});
+  if (server.exit_status != 0) {
+    why_not_ = "wineserver: " + server.output;
+    return;
+  }
+  const ProgramRun boot = RunProgram("/usr/bin/wineboot", {"-i"}, {});
+  if (boot.exit_status != 0) why_not_ = "wineboot: " + boot.output;
+}
+
+WineHost::~WineHost() {
+  if (!build_.empty()) RunProgram("/usr/bin/wineserver", {"-k"}, {});
+}
+
+std::string WineHost::Program(const std::string& name) const {
+  return build_ + "/" + name + ".exe";
+}
+
+ProgramRun WineHost::Run(const std::string& name, const std::vector<std::string>& arguments,
+                         std::map<std::string, std::string> environment,
+                         std::chrono::milliseconds limit) {
+  std::vector<std::string> command{Program(name)};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram("/usr/bin/wine", command, std::move(environment), limit);
+}
+
+ProgramRun WineHost::RunProgram(const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                std::map<std::string, std::string> environment,
+                                std::chrono::milliseconds limit) {
+  // The output goes to a file, not a pipe: the Wine processes a program
+  // starts (the server, the desktop) keep its output open after it ends.
+  const std::string output = folder_.File("output-" + std::to_string(++runs_) + ".txt");
+  const testing::ExecVectors exec(program, arguments, WithWine(std::move(environment)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return ProgramRun{-1, "cannot start " + program};
+  const auto deadline = reliability::Clock::now() + limit;
+  int raw = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 && reliability::Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ProgramRun run;
+  if (ended == pid) {
+    run.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  } else {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &raw, 0);
+    run.exit_status = -2;
+  }
+  run.output = reliability::ReadFile(output);
+  std::filesystem::remove(output);
+  return run;
+}
+
+reliability::Launch WineHost::Launched(const std::string& name,
+                                       const std::vector<std::string>& arguments,
+                                       std::map<std::string, std::string> environment) const {
+  reliability::Launch launch;
+  launch.program = "/usr/bin/wine";
+  launch.arguments = {Program(name)};
+  launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+  launch.environment = WithWine(std::move(environment));
+  return launch;
+}
+
+std::map<std::string, std::string> WineHost::WithWine(
+    std::map<std::string, std::string> environment) const {
+  environment["WINEPREFIX"] = folder_.File("prefix");
+  environment["WINEDEBUG"] = "-all";
+  if (printing_->server != nullptr) environment["CUPS_SERVER"] = printing_->server->socket();
+  environment.emplace("BANSLIP_UI", "console");
+  // The prefix's desktop is made once, on the display the first program
+  // finds: every program gets the test's display, so that a window can show.
+  if (!display_.empty()) environment.emplace("DISPLAY", display_);
+  return environment;
+}
+
+std::vector<std::string> WineHost::Jobs(size_t count, std::chrono::milliseconds limit) {
+  return printing_->listener.WaitFor(count, limit);
+}
+
+WineHost* WineTest::host_ = nullptr;
+
+void WineTest::SetUpTestSuite() { host_ = new WineHost(); }
+
+void WineTest::TearDownTestSuite() {
+  delete host_;
+  host_ = nullptr;
+}
+
+void WineTest::SetUp() {
+  if (!host_->why_not().empty()) GTEST_SKIP() << host_->why_not();
+}
+
+}  // namespace banslip::testing
