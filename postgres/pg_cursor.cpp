@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cursor_failures.h"
-#include "platform/sql_names.h"
+#include "sql/cursor_failures.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::pg {

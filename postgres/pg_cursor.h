@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "platform/database.h"
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_schema.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/cursor_failures.h"
+#include "sql/cursor_failures.h"
 #include "platform/file_facts.h"
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "sqlite/sqlite_folded_seek.h"
 #include "values/text.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/database.h"
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_schema.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::sqlite {

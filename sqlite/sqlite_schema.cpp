@@ -1,6 +1,6 @@
 #include "sqlite/sqlite_schema.h"
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::sqlite {

@@ -1,4 +1,4 @@
-#include "platform/cursor_failures.h"
+#include "sql/cursor_failures.h"
 
 namespace banslip {
 
