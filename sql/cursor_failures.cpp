@@ -17,6 +17,11 @@ Failure NoCurrentRecordFailure() {
   return Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
 }
 
+Failure NoCurrentIndexFailure(const std::string& table) {
+  return Failure{err::kNoCurrentIndex,
+                 "Operação inválida sem um índice atual na tabela '" + table + "'."};
+}
+
 Failure UpdateWithoutEditFailure() {
   return Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem AddNew ou Edit."};
 }

@@ -202,7 +202,7 @@ TEST_F(SqliteDatabaseTest, IndexesAreLookedUpInTheSchema) {
   EXPECT_EQ(Caught([&] { other->SetIndex("ID_DUPLIC"); }).number, err::kNoSuchIndex);
   EXPECT_EQ(Caught([&] { other->SetIndex("NADA"); }).number, err::kNoSuchIndex);
   auto fresh = db->OpenTable("Outra", true, {"Nome"});
-  EXPECT_EQ(Caught([&] { fresh->Seek(int64_t{1}); }).number, sqlite::kNoCurrentIndex);
+  EXPECT_EQ(Caught([&] { fresh->Seek(int64_t{1}); }).number, err::kNoCurrentIndex);
 }
 
 TEST_F(SqliteDatabaseTest, MissingTablesAndFieldsFail) {
