@@ -24,20 +24,6 @@ std::vector<std::optional<std::string>> Params(const std::vector<std::string>& t
   return {texts.begin(), texts.end()};
 }
 
-// Every character whose upper case differs from itself, by its upper case.
-const std::map<char32_t, std::vector<char32_t>>& LowerForms() {
-  static const std::map<char32_t, std::vector<char32_t>> forms = [] {
-    std::map<char32_t, std::vector<char32_t>> found;
-    for (char32_t c = 0; c < 0x110000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      const char32_t upper = ToUpper(c);
-      if (upper != c) found[upper].push_back(c);
-    }
-    return found;
-  }();
-  return forms;
-}
-
 // The characters each position of a key in other letters may hold: the
 // upper case the key has there, then every character that upper-cases to it,
 // those alone that the database's encoding holds (and whose successor it
