@@ -287,20 +287,9 @@ std::string RangeWalkSql(const Table& table, const IndexKey& key, bool from_last
          std::to_string(kWalkBatch);
 }
 
-namespace {
-
-std::vector<std::string> ColumnNamesOf(const Table& table) {
-  std::vector<std::string> names;
-  names.reserve(table.columns.size());
-  for (const Column& column : table.columns) names.push_back(column.name);
-  return names;
-}
-
-}  // namespace
-
 PgCursor::PgCursor(std::shared_ptr<Session> session, Table table,
                    const std::vector<std::string>& fields, bool read_only)
-    : SqlCursor(table.name, ColumnNamesOf(table), fields, read_only, session->editor),
+    : SqlCursor(table.name, NamesOf(table.columns), fields, read_only, session->editor),
       session_(std::move(session)),
       table_(std::move(table)) {
   const std::vector<Result> answers = connection().Exchange(

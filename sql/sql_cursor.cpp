@@ -9,10 +9,10 @@
 
 namespace banslip {
 
-SqlCursor::SqlCursor(std::string table, std::vector<std::string> columns,
+SqlCursor::SqlCursor(std::string table, const std::vector<std::string_view>& columns,
                      const std::vector<std::string>& fields, bool read_only, const void*& editor)
     : table_(std::move(table)),
-      columns_(std::move(columns)),
+      columns_(columns.begin(), columns.end()),
       read_only_(read_only),
       editor_(editor) {
   column_names_.assign(columns_.begin(), columns_.end());

@@ -44,7 +44,7 @@ class SqlCursor : public TableCursor {
   // lacks are left out, for Field to report). `editor` is the database's
   // slot telling which of its cursors has an edit open; it must outlive the
   // cursor. A backend's constructor then reads the first record.
-  SqlCursor(std::string table, std::vector<std::string> columns,
+  SqlCursor(std::string table, const std::vector<std::string_view>& columns,
             const std::vector<std::string>& fields, bool read_only, const void*& editor);
   ~SqlCursor() override = default;
 

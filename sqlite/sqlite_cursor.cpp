@@ -26,20 +26,9 @@ Failure LockedFailure(const Connection& connection, const std::string& table) {
 
 }  // namespace
 
-namespace {
-
-std::vector<std::string> ColumnNamesOf(const TableShape& table) {
-  std::vector<std::string> names;
-  names.reserve(table.columns.size());
-  for (const ColumnInfo& column : table.columns) names.push_back(column.name);
-  return names;
-}
-
-}  // namespace
-
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, TableShape table,
                            const std::vector<std::string>& fields, bool read_only)
-    : SqlCursor(table.name, ColumnNamesOf(table), fields, read_only, connection->editor),
+    : SqlCursor(table.name, NamesOf(table.columns), fields, read_only, connection->editor),
       connection_(std::move(connection)),
       table_(std::move(table)) {
   table_.read = read();
