@@ -43,12 +43,12 @@ class SqlCursor : public TableCursor {
   // engine's order, reading `fields` (letter case ignored; names the table
   // lacks are left out, for Field to report). `editor` is the database's
   // slot telling which of its cursors has an edit open; it must outlive the
-  // cursor. A backend's constructor then reads the first record.
+  // cursor. A backend's constructor then reads the first record, and its
+  // destructor calls Close: the hooks cannot run from this class's own.
   SqlCursor(std::string table, const std::vector<std::string_view>& columns,
             const std::vector<std::string>& fields, bool read_only, const void*& editor);
   ~SqlCursor() override = default;
 
-  const std::string& table_name() const { return table_; }
   // The columns each record is read with, in order: those named at opening,
   // then the index's key column once an index is set.
   const std::vector<size_t>& read() const { return read_; }
@@ -57,12 +57,8 @@ class SqlCursor : public TableCursor {
   // The position of the field `name` among the columns; throws 3265 for a
   // field the table lacks.
   size_t ColumnIndex(std::string_view name) const;
-  bool editing() const { return editing_; }
   // True when this cursor holds the database's edit slot.
   bool HoldsEditSlot() const { return editor_ == this; }
-  // Ends an open edit without writing: the backend's AbandonWrite, then
-  // nothing held and the database's edit slot free.
-  void AbandonEdit();
 
  private:
   // The first column of the index `index_name` (letter case ignored), which
@@ -104,6 +100,9 @@ class SqlCursor : public TableCursor {
 
   // Throws when the cursor or its database was closed.
   void CheckUsable() const;
+  // Ends an open edit without writing: the backend's AbandonWrite, then
+  // nothing held and the database's edit slot free.
+  void AbandonEdit();
   void CheckEditable() const;
 
   std::string table_;
