@@ -31,8 +31,7 @@ SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, TableShape ta
     : SqlCursor(table.name, NamesOf(table.columns), fields, read_only, connection->editor),
       connection_(std::move(connection)),
       table_(std::move(table)) {
-  table_.read = read();
-  Statement first(*connection_, "SELECT " + SelectList(table_) + " FROM " +
+  Statement first(*connection_, "SELECT " + SelectList(table_, read()) + " FROM " +
                                     QuoteSqlName(table_.name) + " ORDER BY " + table_.rowid +
                                     " LIMIT 1");
   TakeRow(first);
@@ -75,8 +74,8 @@ Statement& SqliteCursor::Prepared(std::unique_ptr<Statement>& slot, std::string&
 bool SqliteCursor::LoadByRowid(int64_t rowid) {
   Statement& by_rowid =
       Prepared(by_rowid_, by_rowid_sql_,
-               "SELECT " + SelectList(table_) + " FROM " + QuoteSqlName(table_.name) + " WHERE " +
-                   table_.rowid + " = ?1");
+               "SELECT " + SelectList(table_, read()) + " FROM " + QuoteSqlName(table_.name) +
+                   " WHERE " + table_.rowid + " = ?1");
   by_rowid.Bind(1, rowid);
   return TakeRow(by_rowid);
 }
@@ -89,7 +88,6 @@ std::optional<size_t> SqliteCursor::OpenIndex(const std::string& index_name) {
 }
 
 void SqliteCursor::ReadAgain() {
-  table_.read = read();
   LoadByRowid(*current_);
 }
 
@@ -102,7 +100,8 @@ bool SqliteCursor::SeekKey(const Value& key) {
   // The exact key first; only when the host spells the key in other letters
   // is the index walked for it. Both go through the index, never the table.
   if (!seek_) {
-    seek_ = std::make_unique<Statement>(*connection_, SeekSql(SelectList(table_), table_, *index_));
+    seek_ = std::make_unique<Statement>(*connection_,
+                                        SeekSql(SelectList(table_, read()), table_, *index_));
   }
   seek_->Bind(1, key);
   if (TakeRow(*seek_)) return true;

@@ -52,7 +52,7 @@ class SqliteCursor final : public SqlCursor {
   bool LoadByRowid(int64_t rowid);
 
   std::shared_ptr<Connection> connection_;
-  TableShape table_;  // its `read` kept as read() names the columns
+  TableShape table_;
   std::optional<IndexKey> index_;
   std::optional<int64_t> current_;  // rowid of the current record
   std::vector<Value> row_;          // its columns read, as stored

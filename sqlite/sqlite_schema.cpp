@@ -85,9 +85,9 @@ IndexKey FindIndex(Connection& connection, const TableShape& table, const std::s
                                        "' não tem um campo como primeira chave."};
 }
 
-std::string SelectList(const TableShape& table) {
+std::string SelectList(const TableShape& table, const std::vector<size_t>& read) {
   std::string list = table.rowid;
-  for (size_t column : table.read) list += ", " + QuoteSqlName(table.columns.at(column).name);
+  for (size_t column : read) list += ", " + QuoteSqlName(table.columns.at(column).name);
   return list;
 }
 

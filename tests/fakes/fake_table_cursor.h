@@ -50,6 +50,8 @@ class FakeTableCursor : public TableCursor {
   // Stores `record` in place of record `index`, as another user of the host
   // who deleted it and added another that took its place.
   void ReplaceRecord(size_t index, Record record) { records_.at(index) = std::move(record); }
+  // Adds `record` after the others, as another user of the host would.
+  void AddRecord(Record record) { records_.push_back(std::move(record)); }
   const std::vector<Record>& records() const { return records_; }
 
   bool closed = false;

@@ -50,6 +50,12 @@ class ContractHost {
   // index "Por_Ação" on id) and "AÇÃO": names that differ only in the case
   // of an accented letter.
   virtual void AddCaseTables() = 0;
+  // Adds the empty table "Vazia" (fields k and v, index "Por_K" on k), and
+  // then, as another user, the record (k, v).
+  virtual void AddEmptyTable() = 0;
+  virtual void AddToEmptyTable(const std::string& k, const std::string& v) = 0;
+  // Another user gives that table's record `from` the key `to`.
+  virtual void RekeyInEmptyTable(const std::string& from, const std::string& to) = 0;
   // Whether a change to a field the cursor did not read lets the mark
   // through: not where a record is known by its row version.
   virtual bool MarksDespiteUnreadChanges() const { return true; }
@@ -111,6 +117,15 @@ class SqlHost : public ContractHost {
         "CREATE TABLE \"AÇÃO\" (id integer);"
         "CREATE INDEX \"Por_Ação\" ON \"Ação\" (id);"
         "INSERT INTO \"Ação\" VALUES (1, 'minúscula', 'maiúscula', 'Natal');");
+  }
+  void AddEmptyTable() override {
+    tables_->Execute("CREATE TABLE Vazia (k text, v text); CREATE INDEX Por_K ON Vazia (k);");
+  }
+  void AddToEmptyTable(const std::string& k, const std::string& v) override {
+    tables_->Execute("INSERT INTO Vazia VALUES ('" + k + "', '" + v + "')");
+  }
+  void RekeyInEmptyTable(const std::string& from, const std::string& to) override {
+    tables_->Execute("UPDATE Vazia SET k = '" + to + "' WHERE k = '" + from + "'");
   }
 
  protected:
@@ -222,6 +237,19 @@ class FakeHost : public ContractHost {
                    {"Cidade", Value("Natal")}}},
                  "id", "Por_Ação");
     db_.AddTable("AÇÃO", {});
+  }
+  void AddEmptyTable() override { db_.AddTable("Vazia", {}, "k", "Por_K"); }
+  void AddToEmptyTable(const std::string& k, const std::string& v) override {
+    db_.LastCursor("Vazia")->AddRecord({{"k", Value(k)}, {"v", Value(v)}});
+  }
+  void RekeyInEmptyTable(const std::string& from, const std::string& to) override {
+    FakeTableCursor& cursor = *db_.LastCursor("Vazia");
+    for (size_t i = 0; i < cursor.records().size(); ++i) {
+      FakeTableCursor::Record record = cursor.records()[i];
+      if (record["k"] != Value(from)) continue;
+      record["k"] = to;
+      cursor.ReplaceRecord(i, std::move(record));
+    }
   }
 
  private:
@@ -520,6 +548,39 @@ TEST_P(CursorContractTest, NamesThatDifferOnlyInCaseAreTakenOnlyWhenSpelledExact
   table->Close();
   auto reopened = db->OpenTable("Ação", true, {"Cidade"});
   EXPECT_EQ(reopened->Field("Cidade"), Value("Olinda"));
+}
+
+// An index set while the cursor stands on no record still has its key read
+// with the fields, for the records found later and for the check of a mark.
+TEST_P(CursorContractTest, AnIndexSetOnAnEmptyTableServesTheRecordsAddedLater) {
+  host_->AddEmptyTable();
+  auto db = host_->Open();
+  auto table = db->OpenTable("Vazia", false, {"v"});
+  ASSERT_TRUE(table->Eof());
+  table->SetIndex("Por_K");
+  host_->AddToEmptyTable("um", "primeiro");
+  host_->AddToEmptyTable("dois", "segundo");
+  table->Seek("DOIS");
+  ASSERT_FALSE(table->NoMatch());
+  EXPECT_EQ(table->Field("v"), Value("segundo"));
+  table->Edit();
+  table->SetField("v", "marcado");
+  table->Update();
+  EXPECT_EQ(table->Field("v"), Value("marcado"));
+  table->Seek("dois");
+  EXPECT_EQ(table->Field("v"), Value("marcado"));
+  // The key was read: a record whose key another user changed is not marked.
+  table->Seek("um");
+  EXPECT_EQ(table->Field("v"), Value("primeiro"));
+  host_->RekeyInEmptyTable("um", "tres");
+  EXPECT_EQ(Caught([&] {
+              table->Edit();
+              table->SetField("v", "marcado");
+              table->Update();
+            }).number,
+            err::kRecordDeleted);
+  table->Seek("tres");
+  EXPECT_EQ(table->Field("v"), Value("primeiro"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CursorContractTest,

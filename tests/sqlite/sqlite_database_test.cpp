@@ -488,7 +488,6 @@ TEST_F(SqliteDatabaseTest, SeeksIgnoringCaseFindWhatReadingTheTableFinds) {
   sqlite::Connection& connection = host_.sql().connection();
   ASSERT_EQ(sqlite::RegisterUpperFunction(host_.sql().handle()), SQLITE_OK);
   sqlite::TableShape table = sqlite::FindTable(connection, "Chaves");
-  table.read = {1};  // N, whose value tells the records apart
 
   auto db = Open();
   auto cursor = db->OpenTable("Chaves", true, {"N"});
