@@ -39,7 +39,7 @@ int Executar(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch
   if (instalacao.invalid_setting) {
     // The setting's value, as the environment gave it, is quoted.
     ui->ShowError(WithoutControls(FailureMessage(*instalacao.invalid_setting)) + "!");
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
   const std::unique_ptr<FileSystem> arquivos = MakeFileSystem();
   const std::unique_ptr<Clock> relogio = MakeClock();
@@ -52,7 +52,7 @@ int Executar(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch
   const std::unique_ptr<Spooler> spooler =
       SpoolerForInstallation(instalacao, programa.folder, &interrupcoes);
 
-  ImprimeBloqueto janela(layout, ServicosDoJob{motor, *perfil, *spooler, *ui, log, *relogio,
+  ImprimeBloqueto janela(layout, JobServices{motor, *perfil, *spooler, *ui, log, *relogio,
                                                interrupcoes, instalacao.database_password});
   return janela.Executar(argc, argv);
 }
@@ -77,14 +77,14 @@ int Iniciar(std::string_view codigo_banco, int argc, char** argv) {
     interrupcoes = WatchStopRequests();
   } catch (const Failure& falha) {
     std::fprintf(stderr, "%s!\n", FailureMessage(falha).c_str());
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
 
   const LayoutBanco* layout = LayoutDoBanco(codigo_banco);
   if (layout == nullptr) {
     std::fprintf(stderr, "Nenhum formulário para o banco %.*s\n",
                  static_cast<int>(codigo_banco.size()), codigo_banco.data());
-    return kSaidaBancoDesconhecido;
+    return kExitUnknownBank;
   }
   return Executar(*layout, argc, argv, *interrupcoes);
 }
@@ -104,7 +104,7 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
   } catch (...) {
     std::fprintf(stderr, "%s!\n",
                  WithoutControls(FailureMessage(FailureFromCurrentException())).c_str());
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
 }
 

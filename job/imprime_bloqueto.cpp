@@ -8,7 +8,7 @@
 namespace banslip {
 
 int ImprimeBloqueto::Executar(int argc, const char* const* argv) {
-  int saida = kSaidaConcluido;
+  int saida = kExitCompleted;
   servicos_.ui.Run([&] { saida = Form_Activate(argc, argv); });
   return saida;
 }
@@ -22,7 +22,7 @@ int ImprimeBloqueto::Form_Activate(int argc, const char* const* argv) {
   } catch (...) {
     // Shown, not logged: the log is for failures of the job itself.
     servicos_.ui.ShowError(WithoutControls(FailureMessage(FailureFromCurrentException())) + "!");
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
 }
 

@@ -13,7 +13,7 @@ class ImprimeBloqueto {
  public:
   // `layout` and everything in `servicos` must outlive the window; the window
   // and its boxes are `servicos.ui`.
-  ImprimeBloqueto(const LayoutBanco& layout, ServicosDoJob servicos)
+  ImprimeBloqueto(const LayoutBanco& layout, JobServices servicos)
       : layout_(layout), servicos_(std::move(servicos)) {}
 
   // The deliverable's three-digit bank code, set at activation.
@@ -27,7 +27,7 @@ class ImprimeBloqueto {
   int Form_Activate(int argc, const char* const* argv);
 
   const LayoutBanco& layout_;
-  ServicosDoJob servicos_;
+  JobServices servicos_;
 };
 
 }  // namespace banslip

@@ -87,7 +87,7 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
     if (const std::optional<Failure> falha = OpenConfiguredPrinter(
             *impressora_, *ConfigImpressao_, servicos_.perfil, ArquivoConfiguracao)) {
       Relatar(*falha, kRotina);
-      outcome_.end = sinal_ != 0 ? FimDoJob::kInterrompido : FimDoJob::kSemImpressora;
+      outcome_.end = sinal_ != 0 ? JobEnd::kInterrupted : JobEnd::kNoPrinter;
       return outcome_;
     }
     // What the printer's side found on opening (a job an earlier run left
@@ -113,7 +113,7 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   // by a wait the signal cut short (18) was handed in as far as it stood
   // whole.
   const bool entregue = !falha_de_envio || falha_de_envio->number == err::kUserInterrupt;
-  outcome_.end = sinal_ != 0 && entregue ? FimDoJob::kInterrompido : FimDoJob::kConcluido;
+  outcome_.end = sinal_ != 0 && entregue ? JobEnd::kInterrupted : JobEnd::kCompleted;
   return outcome_;
 }
 

@@ -23,7 +23,7 @@
 namespace banslip {
 
 // The services a job works with; all must outlive the job.
-struct ServicosDoJob {
+struct JobServices {
   DatabaseEngine& motor;
   ProfileReader& perfil;
   Spooler& spooler;
@@ -44,7 +44,7 @@ const std::vector<std::string>& CamposDaMarca();
 class RotinasBloquetosMatriciais {
  public:
   // `layout` (the bank's form) and `vBanco` must outlive the object.
-  RotinasBloquetosMatriciais(ServicosDoJob servicos, const LayoutBanco& layout,
+  RotinasBloquetosMatriciais(JobServices servicos, const LayoutBanco& layout,
                              const std::string& vBanco)
       : servicos_(std::move(servicos)), layout_(layout), vBanco_(vBanco) {}
 
@@ -102,7 +102,7 @@ class RotinasBloquetosMatriciais {
   // through whole, or nothing when it did.
   std::optional<Failure> CleanUp();
 
-  ServicosDoJob servicos_;
+  JobServices servicos_;
   const LayoutBanco& layout_;
   const std::string& vBanco_;
 

@@ -70,10 +70,10 @@ class ReplacedBillTest : public ::testing::Test {
 
   void Run(const std::string& lista) {
     RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine_, perfil_, spooler_, ui_, log_, clock_, interrupcoes_, kSenha},
+        JobServices{engine_, perfil_, spooler_, ui_, log_, clock_, interrupcoes_, kSenha},
         layout_, vBanco_);
     rotinas.vComando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;D;" + lista;
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, JobEnd::kCompleted);
   }
 
   TempFolder folder_;

@@ -193,11 +193,11 @@ TEST(CupsFaultTest, JobCancelledAfterItsLastMarkIsReportedAtTheEnd) {
   CancelledBeforeTheEnd spooler(cups.server.socket());
   FakeInterruptionWatch interrupcoes;
   RotinasBloquetosMatriciais rotinas(
-      ServicosDoJob{engine, perfil, spooler, ui, log, clock, interrupcoes, Installation::kSenha},
+      JobServices{engine, perfil, spooler, ui, log, clock, interrupcoes, Installation::kSenha},
       *LayoutDoBanco("347"), banco);
   rotinas.vComando =
       ListCommand(cups.site.host.path(), cups.site.settings(), {"B0001", "B0002", "B0003"});
-  EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+  EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, JobEnd::kCompleted);
   cupsSetServer(nullptr);
 
   ASSERT_TRUE(spooler.cancelled);

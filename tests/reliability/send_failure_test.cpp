@@ -79,9 +79,9 @@ class SendFailureTest : public ::testing::Test {
 
   void Run(Spooler& spooler, const std::string& fields, const std::string& mode = "D") {
     RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine_, perfil_, spooler, ui_, log_, clock_, sinais_, ""}, layout_, vBanco_);
+        JobServices{engine_, perfil_, spooler, ui_, log_, clock_, sinais_, ""}, layout_, vBanco_);
     rotinas.vComando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;" + mode + ";" + fields;
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, JobEnd::kCompleted);
   }
 
   std::vector<std::string> Marked() {
