@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "job/command_line.h"
-#include "job/gather_bloqueto.h"
+#include "job/host_records.h"
 #include "job/print_settings.h"
-#include "job/rotinas_bloquetos.h"
 #include "values/failure.h"
 
 namespace banslip {
@@ -128,13 +127,11 @@ class Checker {
     }
     std::unique_ptr<TableCursor> duplicatas;
     items_.push_back(Try("Tabela TABELA_CADERNO", [&] {
-      duplicatas = base->OpenTable("TABELA_CADERNO", false, CamposDaDuplicata());
-      duplicatas->SetIndex("ID_DUPLIC");
+      duplicatas = OpenDuplicatas(*base);
       return "índice ID_DUPLIC e campos " + Joined(CamposDaDuplicata());
     }));
     items_.push_back(Try("Tabela TABELA_CLI", [&] {
-      std::unique_ptr<TableCursor> clientes = base->OpenTable("TABELA_CLI", true, CamposDoCliente());
-      clientes->SetIndex("ID_CLI");
+      std::unique_ptr<TableCursor> clientes = OpenClientes(*base);
       const std::string found = "índice ID_CLI e campos " + Joined(CamposDoCliente());
       clientes->Close();
       return found;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "job/command_line.h"
+#include "job/host_records.h"
 #include "job/open_printer.h"
 #include "printer/text_folding.h"
 #include "slip/renderer.h"
@@ -17,9 +18,6 @@ namespace {
 
 constexpr const char* kRotina = "RotinasBloquetosMatriciais.pImpressaoDuplicatas";
 constexpr const char* kRotinaBloqueto = "ImprimeBloqueto.pImprimir";
-
-const std::vector<std::string>& kCamposDuplicata = CamposDaDuplicata();
-const std::vector<std::string>& kCamposMarca = CamposDaMarca();
 
 // `falha` of the mark of the bill `identificador`, whose slip has printed:
 // the operator must know that bill is printed and still unmarked.
@@ -38,32 +36,7 @@ void IgnoringFailures(Passo&& passo) {
   }
 }
 
-// A date the slip cannot go without, read from the bill's record: an empty
-// one (Null) names the bill and the field, so that the host's record can be
-// found and filled in.
-Date DataDaDuplicata(TableCursor& duplicatas, const char* campo,
-                     const std::string& identificador) {
-  const Value valor = duplicatas.Field(campo);
-  if (IsNull(valor)) {
-    throw Failure{err::kInvalidUseOfNull, "Uso inválido de Null: o campo '" + std::string(campo) +
-                                              "' da duplicata " + identificador + " está vazio"};
-  }
-  return ValueToDate(valor);
-}
-
 }  // namespace
-
-const std::vector<std::string>& CamposDaDuplicata() {
-  // Only these are read of each record, whatever else the host keeps in it.
-  static const std::vector<std::string> campos = {"Cliente", "Vencimento", "Dia", "Duplicata",
-                                                  "valor_total"};
-  return campos;
-}
-
-const std::vector<std::string>& CamposDaMarca() {
-  static const std::vector<std::string> campos = {"Banco", "DATA_ATUALIZADO"};
-  return campos;
-}
 
 JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   outcome_ = JobOutcome{};
@@ -119,10 +92,8 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
 
 void RotinasBloquetosMatriciais::AbrirBaseDados() {
   BaseDados = servicos_.motor.OpenDatabase(ArquivoBaseDados, servicos_.SenhaBaseDados);
-  TabelaDuplicatas = BaseDados->OpenTable("TABELA_CADERNO", false, kCamposDuplicata);
-  TabelaDuplicatas->SetIndex("ID_DUPLIC");
-  TabelaClientes = BaseDados->OpenTable("TABELA_CLI", true, CamposDoCliente());
-  TabelaClientes->SetIndex("ID_CLI");
+  TabelaDuplicatas = OpenDuplicatas(*BaseDados);
+  TabelaClientes = OpenClientes(*BaseDados);
 }
 
 // A list marks each bill as soon as its slip is printed: a mark that cannot
@@ -130,7 +101,7 @@ void RotinasBloquetosMatriciais::AbrirBaseDados() {
 // again and the customer gets two slips.
 void RotinasBloquetosMatriciais::VerificarMarcas() {
   try {
-    TabelaDuplicatas->CheckWritable(kCamposMarca);
+    TabelaDuplicatas->CheckWritable(CamposDaMarca());
   } catch (Failure& falha) {
     falha.description += " Nenhum bloqueto foi impresso nem marcado.";
     throw;
@@ -178,18 +149,15 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
                " não foi encontrada para a impressão do bloqueto!");
         continue;
       }
-      TabelaClientes->Seek(TabelaDuplicatas->Field("Cliente"));
+      TabelaClientes->Seek(ClienteDaDuplicata(*TabelaDuplicatas));
       if (TabelaClientes->NoMatch()) {
         if (!GoOn()) return;
         Avisar("Cliente não encontrado para impressão do bloqueto!");
         continue;
       }
-      const DuplicataValues duplicata{DataDaDuplicata(*TabelaDuplicatas, "Vencimento", identificador),
-                                      DataDaDuplicata(*TabelaDuplicatas, "Dia", identificador),
-                                      ValueToText(TabelaDuplicatas->Field("Duplicata")),
-                                      ValueToMoeda(TabelaDuplicatas->Field("valor_total")),
-                                      bancario,
-                                      local_pagamento};
+      const DuplicataLida lida = ReadDuplicata(*TabelaDuplicatas, identificador);
+      const DuplicataValues duplicata{
+          lida.vencimento, lida.dia, lida.duplicata, lida.valor, bancario, local_pagamento};
       const GatheredBloqueto reunido =
           GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes, duplicata);
       // Between two bills: the one before is printed and marked, or was left.
@@ -210,10 +178,7 @@ void RotinasBloquetosMatriciais::ModoLista(bool bancario) {
       throw;
     }
     try {
-      TabelaDuplicatas->Edit();
-      TabelaDuplicatas->SetField(kCamposMarca[0], Value{vBanco_});
-      TabelaDuplicatas->SetField(kCamposMarca[1], Value{DateOnly(servicos_.relogio.Now())});
-      TabelaDuplicatas->UpdateLater();
+      SendMarca(*TabelaDuplicatas, vBanco_, DateOnly(servicos_.relogio.Now()));
     } catch (Failure& falha) {
       throw ImpressaSemMarca(std::move(falha), identificador);
     }

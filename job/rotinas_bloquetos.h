@@ -34,11 +34,6 @@ struct JobServices {
   std::string SenhaBaseDados;       // never shown or logged
 };
 
-// The fields of a bill that list mode reads, in TabelaDuplicatas.
-const std::vector<std::string>& CamposDaDuplicata();
-// The fields a printed bill's marks go into: the bank's code, the day.
-const std::vector<std::string>& CamposDaMarca();
-
 // The module state of one run: the command text, the open database and its
 // cursors, the settings and the printer channel.
 class RotinasBloquetosMatriciais {

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "printer/m_printer.h"
-#include "values/failure.h"
 #include "values/regional.h"
 #include "values/text.h"
 
@@ -60,30 +59,15 @@ bool JaPontuado(std::string_view texto) {
   return segue(kCpf) || segue(kCnpj);
 }
 
-constexpr const char* kLogradouro = "Endereco_Logradouro";
-constexpr const char* kNumero = "Endereco_Numero";
-constexpr const char* kComplemento = "Endereco_Complemento";
-
-// A field value as the address pieces take it: null is the empty text.
-std::string TextoDoCampo(TableCursor& tabela, const std::string& campo) {
-  const Value valor = tabela.Field(campo);
-  return IsNull(valor) ? std::string() : ValueToText(valor);
-}
-
 }  // namespace
 
-std::vector<std::string> CamposDoEndereco() {
-  return {kLogradouro, kNumero, kComplemento};
-}
-
-std::string fRemoverAcentos(std::string& texto) {
+std::string fRemoverAcentos(std::string_view texto) {
   // The channel's table without its acute accent row: the accent is kept here
   // and only becomes an apostrophe when the line is printed.
-  texto = Dobrar(texto, false);
-  return texto;
+  return Dobrar(texto, false);
 }
 
-std::string fFormatarCpfCnpj(Value& documento) {
+std::string fFormatarCpfCnpj(const Value& documento) {
   if (IsNull(documento)) return "";
   const std::string texto = ValueToText(documento);
   if (SoBrancos(texto)) return "";
@@ -97,27 +81,19 @@ std::string fFormatarCpfCnpj(Value& documento) {
   const std::u32string caracteres = Utf8ToUtf32(texto);
   if (caracteres.size() <= 11) {  // CPF
     const std::string formatado = FormatarComZeros(texto, 11);
-    documento = formatado;
     const std::u32string n = Utf8ToUtf32(formatado);
     return Utf32ToUtf8(Trecho(n, 1, 3) + U"." + Trecho(n, 4, 3) + U"." + Trecho(n, 7, 3) + U"-" +
                        Trecho(n, 10, 2));
   }
   // CNPJ: characters past the fourteenth are dropped before formatting.
   const std::string formatado = FormatarComZeros(Utf32ToUtf8(caracteres.substr(0, 14)), 14);
-  documento = formatado;
   const std::u32string n = Utf8ToUtf32(formatado);
   return Utf32ToUtf8(Trecho(n, 1, 2) + U"." + Trecho(n, 3, 3) + U"." + Trecho(n, 6, 3) + U"/" +
                      Trecho(n, 9, 4) + U"-" + Trecho(n, 13, 2));
 }
 
-std::string Func_Get_Endereco_Formatado(std::string logradouro, std::string numero,
-                                        std::string complemento, TableCursor* tabela) {
-  if (SoBrancos(logradouro + numero + complemento) && tabela != nullptr) {
-    logradouro = TextoDoCampo(*tabela, kLogradouro);
-    numero = TextoDoCampo(*tabela, kNumero);
-    complemento = TextoDoCampo(*tabela, kComplemento);
-  }
-
+std::string Func_Get_Endereco_Formatado(std::string logradouro, const std::string& numero,
+                                        const std::string& complemento) {
   logradouro = std::string(TrimBlanks(logradouro));
   if (!SoBrancos(numero) && !numero.starts_with(',') && !logradouro.ends_with(',')) {
     logradouro += ",";
