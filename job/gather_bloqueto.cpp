@@ -22,7 +22,7 @@ std::optional<std::string> NotaDeJuros(Moeda valor, Moeda taxa_juros) {
 }
 
 // The name, then the CNPJ or, without one, the CIC, punctuated in parentheses.
-std::string LinhaDoCliente(ClienteNoCursor& cliente) {
+std::string LinhaDoCliente(ClienteRecord& cliente) {
   std::string texto = fRemoverAcentos(cliente.Nome());
   if (const std::optional<Value> documento = cliente.Documento()) {
     texto += " (" + fFormatarCpfCnpj(*documento) + ")";
@@ -32,12 +32,12 @@ std::string LinhaDoCliente(ClienteNoCursor& cliente) {
 
 // Street, number and complement, then " - " city and " - " CEP, each part
 // only when the record has it.
-std::string LinhaDoEndereco(ClienteNoCursor& cliente, std::optional<Failure>& falha_do_endereco) {
+std::string LinhaDoEndereco(ClienteRecord& cliente, std::optional<Failure>& falha_do_endereco) {
   std::string texto;
-  if (cliente.TemLogradouro()) {
+  if (cliente.HasLogradouro()) {
     std::string rua;
     try {
-      const EnderecoLido endereco = cliente.Endereco();
+      const EnderecoParts endereco = cliente.Endereco();
       rua = TrimTrailingBlanks(Func_Get_Endereco_Formatado(endereco.logradouro, endereco.numero,
                                                            endereco.complemento));
     } catch (const Failure& falha) {
@@ -56,7 +56,7 @@ std::string LinhaDoEndereco(ClienteNoCursor& cliente, std::optional<Failure>& fa
 
 GatheredBloqueto GatherBloqueto(const LayoutBanco& layout, const ConfigImpressao& config,
                                 TableCursor& clientes, const DuplicataValues& duplicata) {
-  ClienteNoCursor cliente(clientes);
+  ClienteRecord cliente(clientes);
   GatheredBloqueto gathered;
   Bloqueto& b = gathered.bloqueto;
   // The line of the box being filled: a failure leaves the lines above it.

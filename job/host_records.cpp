@@ -89,10 +89,10 @@ Value ClienteDaDuplicata(TableCursor& duplicatas) {
   return Field(duplicatas, kCliente);
 }
 
-DuplicataLida ReadDuplicata(TableCursor& duplicatas, const std::string& identificador) {
+DuplicataRecord ReadDuplicata(TableCursor& duplicatas, const std::string& identificador) {
   // Each read in its own statement: the order decides which failure a bad
   // record reports.
-  DuplicataLida lida;
+  DuplicataRecord lida;
   lida.vencimento = RequiredDate(duplicatas, kVencimento, identificador);
   lida.dia = RequiredDate(duplicatas, kDia, identificador);
   lida.duplicata = ValueToText(Field(duplicatas, kDuplicata));
@@ -127,11 +127,11 @@ std::unique_ptr<TableCursor> OpenClientes(Database& base_dados) {
   return clientes;
 }
 
-std::string ClienteNoCursor::Nome() {
+std::string ClienteRecord::Nome() {
   return WithoutTrailingBlanks(Field(clientes_, kNome));
 }
 
-std::optional<Value> ClienteNoCursor::Documento() {
+std::optional<Value> ClienteRecord::Documento() {
   const Value cnpj = Field(clientes_, kCnpj);
   if (!NullOrEmpty(cnpj)) return Value{WithoutTrailingBlanks(cnpj)};
   Value cic = Field(clientes_, kCic);
@@ -139,23 +139,23 @@ std::optional<Value> ClienteNoCursor::Documento() {
   return cic;
 }
 
-bool ClienteNoCursor::TemLogradouro() {
+bool ClienteRecord::HasLogradouro() {
   return !NullOrEmpty(Field(clientes_, kLogradouro));
 }
 
-EnderecoLido ClienteNoCursor::Endereco() {
-  EnderecoLido lido;
+EnderecoParts ClienteRecord::Endereco() {
+  EnderecoParts lido;
   lido.logradouro = AddressPiece(clientes_, kLogradouro);
   lido.numero = AddressPiece(clientes_, kNumero);
   lido.complemento = AddressPiece(clientes_, kComplemento);
   return lido;
 }
 
-std::optional<std::string> ClienteNoCursor::Cidade() {
+std::optional<std::string> ClienteRecord::Cidade() {
   return OptionalText(clientes_, kCidade);
 }
 
-std::optional<std::string> ClienteNoCursor::Cep() {
+std::optional<std::string> ClienteRecord::Cep() {
   return OptionalText(clientes_, kCep);
 }
 

@@ -33,7 +33,7 @@ std::unique_ptr<TableCursor> OpenDuplicatas(Database& base_dados);
 
 // The bill's values at the current record of `duplicatas`, as the slip
 // takes them.
-struct DuplicataLida {
+struct DuplicataRecord {
   Date vencimento;
   Date dia;  // the document's date
   std::string duplicata;
@@ -48,7 +48,7 @@ Value ClienteDaDuplicata(TableCursor& duplicatas);
 // the current record of `duplicatas`, the bill `identificador`. An empty
 // (Null) date the slip cannot go without is failure 94 naming the bill and
 // the field; any other failure is the cursor's or the conversion's.
-DuplicataLida ReadDuplicata(TableCursor& duplicatas, const std::string& identificador);
+DuplicataRecord ReadDuplicata(TableCursor& duplicatas, const std::string& identificador);
 
 // Sends the mark of the bill at the current record of `duplicatas`: the
 // bank's code `banco` and the day `dia`, through Edit and UpdateLater (the
@@ -65,7 +65,7 @@ const std::vector<std::string>& CamposDoCliente();
 std::unique_ptr<TableCursor> OpenClientes(Database& base_dados);
 
 // The street, number and complement of a customer, null read as "".
-struct EnderecoLido {
+struct EnderecoParts {
   std::string logradouro;
   std::string numero;
   std::string complemento;
@@ -75,10 +75,10 @@ struct EnderecoLido {
 // CamposDoCliente, read one field at a time, when the slip's box that needs
 // it is filled: a box that fails first leaves the later fields unread. Each
 // read throws the cursor's Failure (no current record, say).
-class ClienteNoCursor {
+class ClienteRecord {
  public:
   // `clientes` must outlive the object.
-  explicit ClienteNoCursor(TableCursor& clientes) : clientes_(clientes) {}
+  explicit ClienteRecord(TableCursor& clientes) : clientes_(clientes) {}
 
   // "Nome", trailing blanks removed.
   std::string Nome();
@@ -86,10 +86,10 @@ class ClienteNoCursor {
   // stored; nothing when that is null or empty too.
   std::optional<Value> Documento();
   // Whether "Endereco_Logradouro" holds anything (neither null nor empty).
-  bool TemLogradouro();
+  bool HasLogradouro();
   // "Endereco_Logradouro", "Endereco_Numero", "Endereco_Complemento", in
   // that order.
-  EnderecoLido Endereco();
+  EnderecoParts Endereco();
   // "Cidade" and "CEP", trailing blanks removed; nothing when null or empty.
   std::optional<std::string> Cidade();
   std::optional<std::string> Cep();

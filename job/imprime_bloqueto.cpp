@@ -15,9 +15,9 @@ int ImprimeBloqueto::Executar(int argc, const char* const* argv) {
 
 int ImprimeBloqueto::Form_Activate(int argc, const char* const* argv) {
   try {
+    vBanco = std::string(layout_.Codigo);
     RotinasBloquetosMatriciais rotinas(servicos_, layout_, vBanco);
     rotinas.vComando = PrepararComando(argc, argv);
-    vBanco = std::string(layout_.Codigo);
     return ExitStatus(rotinas.pImpressaoDuplicatas());
   } catch (...) {
     // Shown, not logged: the log is for failures of the job itself.

@@ -79,11 +79,12 @@ class Checker {
 
  private:
   std::optional<Fields> CommandLine(std::string vComando) {
+    CommandFields comando(std::move(vComando));
     Fields fields;
     CheckedItem item{"Linha de comando", Outcome::kPassed, {}};
     try {
-      fields.base = TomarCampo(vComando);
-      fields.settings = TomarCampo(vComando);
+      fields.base = comando.Take();
+      fields.settings = comando.Take();
     } catch (const Failure&) {
       item.outcome = Outcome::kFailed;
       item.finding =
@@ -93,8 +94,8 @@ class Checker {
       return std::nullopt;
     }
     try {
-      TomarCampo(vComando);  // the bank's or the customer's account: either prints
-      fields.list_mode = TomarCampo(vComando) == "D";
+      comando.Take();  // the bank's or the customer's account: either prints
+      fields.list_mode = comando.Take() == "D";
       fields.mode_given = true;
     } catch (const Failure&) {
       // Only the database and the settings: checked as for a list, which

@@ -37,11 +37,11 @@ FakeTableCursor::Record Duplicata() {
 // through these calls proves each read is of a listed field.
 TEST(HostRecordsTest, EveryReadIsOfAFieldTheCursorWasOpenedWith) {
   FakeTableCursor clientes({Cliente()}, "", CamposDoCliente());
-  ClienteNoCursor cliente(clientes);
+  ClienteRecord cliente(clientes);
   EXPECT_EQ(cliente.Nome(), "José");
   EXPECT_EQ(cliente.Documento(), std::optional<Value>(std::string("12345678000195")));
-  EXPECT_TRUE(cliente.TemLogradouro());
-  const EnderecoLido endereco = cliente.Endereco();
+  EXPECT_TRUE(cliente.HasLogradouro());
+  const EnderecoParts endereco = cliente.Endereco();
   EXPECT_EQ(endereco.logradouro, "RUA X");
   EXPECT_EQ(endereco.numero, "12");
   EXPECT_EQ(endereco.complemento, "") << "null reads as the empty text";
@@ -50,7 +50,7 @@ TEST(HostRecordsTest, EveryReadIsOfAFieldTheCursorWasOpenedWith) {
 
   FakeTableCursor duplicatas({Duplicata()}, "", CamposDaDuplicata());
   EXPECT_EQ(ClienteDaDuplicata(duplicatas), Value{int64_t{15}});
-  const DuplicataLida lida = ReadDuplicata(duplicatas, "A1");
+  const DuplicataRecord lida = ReadDuplicata(duplicatas, "A1");
   EXPECT_EQ(lida.vencimento, (Date{2005, 4, 10}));
   EXPECT_EQ(lida.dia, (Date{2005, 3, 10}));
   EXPECT_EQ(lida.duplicata, "000123/1");
@@ -74,7 +74,7 @@ TEST(HostRecordsTest, TheDocumentIsTheCnpjOrElseTheCic) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeTableCursor clientes({{{"CNPJ", c.cnpj}, {"CIC", c.cic}}});
-    EXPECT_EQ(ClienteNoCursor(clientes).Documento(), c.documento);
+    EXPECT_EQ(ClienteRecord(clientes).Documento(), c.documento);
     EXPECT_EQ(clientes.field_reads, c.reads);
   }
 }
@@ -82,8 +82,8 @@ TEST(HostRecordsTest, TheDocumentIsTheCnpjOrElseTheCic) {
 TEST(HostRecordsTest, PiecesThatAreNullOrEmptyAreNone) {
   for (const Value& vazio : {kNulo, Value{std::string("")}}) {
     FakeTableCursor clientes({{{"Endereco_Logradouro", vazio}, {"Cidade", vazio}, {"CEP", vazio}}});
-    ClienteNoCursor cliente(clientes);
-    EXPECT_FALSE(cliente.TemLogradouro());
+    ClienteRecord cliente(clientes);
+    EXPECT_FALSE(cliente.HasLogradouro());
     EXPECT_EQ(cliente.Cidade(), std::nullopt);
     EXPECT_EQ(cliente.Cep(), std::nullopt);
   }
@@ -103,7 +103,7 @@ TEST(HostRecordsTest, ARecordThatCannotBeReadIsTheCursorsFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      ClienteNoCursor(c.clientes).Endereco();
+      ClienteRecord(c.clientes).Endereco();
       ADD_FAILURE() << "no failure";
     } catch (const Failure& falha) {
       EXPECT_EQ(falha.number, c.number);
