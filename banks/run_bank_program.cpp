@@ -22,7 +22,7 @@
 namespace banslip {
 namespace {
 
-std::optional<std::string> Ambiente(const char* nome) {
+std::optional<std::string> Environment(const char* nome) {
   const char* valor = std::getenv(nome);
   if (valor == nullptr) return std::nullopt;
   return std::string(valor);
@@ -30,9 +30,9 @@ std::optional<std::string> Ambiente(const char* nome) {
 
 // The run once the stop signals are watched: the installation, the services
 // and the job.
-int Executar(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch& interrupcoes) {
+int RunJob(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch& interrupcoes) {
   const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
-  const InstallationSettings instalacao = ReadInstallationSettings(Ambiente, programa.folder);
+  const InstallationSettings instalacao = ReadInstallationSettings(Environment, programa.folder);
 
   std::unique_ptr<UserInterface> ui =
       ChooseUserInterface(instalacao.ui, programa.folder, interrupcoes);
@@ -54,11 +54,11 @@ int Executar(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch
 
   ImprimeBloqueto janela(layout, JobServices{motor, *perfil, *spooler, *ui, log, *relogio,
                                                interrupcoes, instalacao.database_password});
-  return janela.Executar(argc, argv);
+  return janela.Run(argc, argv);
 }
 
 // RunBankProgram, but for the exceptions it lets through.
-int Iniciar(std::string_view codigo_banco, int argc, char** argv) {
+int Start(std::string_view codigo_banco, int argc, char** argv) {
   // "--help" and "--version" answer before anything is opened: no window, no
   // log line, no job. Any other first argument is the host's command line.
   if (const LayoutBanco* banco = LayoutDoBanco(codigo_banco)) {
@@ -86,7 +86,7 @@ int Iniciar(std::string_view codigo_banco, int argc, char** argv) {
                  static_cast<int>(codigo_banco.size()), codigo_banco.data());
     return kExitUnknownBank;
   }
-  return Executar(*layout, argc, argv, *interrupcoes);
+  return RunJob(*layout, argc, argv, *interrupcoes);
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
     std::vector<char*> ponteiros;
     for (std::string& argumento : argumentos) ponteiros.push_back(argumento.data());
     ponteiros.push_back(nullptr);
-    return Iniciar(codigo_banco, static_cast<int>(argumentos.size()), ponteiros.data());
+    return Start(codigo_banco, static_cast<int>(argumentos.size()), ponteiros.data());
   } catch (...) {
     std::fprintf(stderr, "%s!\n",
                  WithoutControls(FailureMessage(FailureFromCurrentException())).c_str());

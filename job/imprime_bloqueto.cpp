@@ -7,7 +7,7 @@
 
 namespace banslip {
 
-int ImprimeBloqueto::Executar(int argc, const char* const* argv) {
+int ImprimeBloqueto::Run(int argc, const char* const* argv) {
   int saida = kExitCompleted;
   servicos_.ui.Run([&] { saida = Form_Activate(argc, argv); });
   return saida;

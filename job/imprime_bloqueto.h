@@ -21,7 +21,7 @@ class ImprimeBloqueto {
 
   // Shows the window, runs the job for the command line `argv[1..]` and
   // returns the program's exit status (job/exit_status.h).
-  int Executar(int argc, const char* const* argv);
+  int Run(int argc, const char* const* argv);
 
  private:
   int Form_Activate(int argc, const char* const* argv);

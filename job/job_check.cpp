@@ -116,7 +116,7 @@ class Checker {
   void Database(const Fields& fields) {
     std::unique_ptr<banslip::Database> base;
     items_.push_back(Try("Base de dados", [&] {
-      base = s_.motor.OpenDatabase(fields.base, s_.SenhaBaseDados);
+      base = s_.engine.OpenDatabase(fields.base, s_.SenhaBaseDados);
       return "'" + fields.base + "' aberta com a senha dada";
     }));
     if (!base) {
@@ -161,7 +161,7 @@ class Checker {
   }
 
   void Settings(const Fields& fields) {
-    const ProfileReader::Location file = s_.perfil.Locate(fields.settings);
+    const ProfileReader::Location file = s_.profile.Locate(fields.settings);
     const std::string looked_for =
         WithFolder(fields.settings) ? "" : " (um nome sem pasta é procurado " + s_.bare_name_lookup + ")";
     if (file.ambiguous) {
@@ -181,7 +181,7 @@ class Checker {
     }
     ConfigImpressao config;
     CheckedItem read = Try("Arquivo de configuração", [&] {
-      pLerConfiguracao(s_.perfil, fields.settings, config);
+      pLerConfiguracao(s_.profile, fields.settings, config);
       return "'" + file.path + "'" + looked_for;
     });
     if (read.outcome == Outcome::kFailed) {
@@ -211,7 +211,7 @@ class Checker {
   CheckedItem Log() {
     const std::optional<Failure> why = s_.log.VerificarGravacao();
     if (why) return {"Log", Outcome::kFailed, FailureMessage(*why)};
-    return {"Log", Outcome::kPassed, "'" + s_.log.PastaDoLog() + "Log_Err.txt' pode ser gravado"};
+    return {"Log", Outcome::kPassed, "'" + s_.log.LogFolder() + "Log_Err.txt' pode ser gravado"};
   }
 
   const CheckServices& s_;

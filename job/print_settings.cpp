@@ -16,7 +16,7 @@ constexpr size_t kTamanhoTexto = kLarguraInstrucao + 1;
 constexpr size_t kTamanhoValor = 14;
 
 // `text` left-aligned in exactly `width` characters, cut or filled with spaces.
-std::string AlinhadoAEsquerda(std::string_view text, size_t width) {
+std::string LeftAligned(std::string_view text, size_t width) {
   std::u32string chars = Utf8ToUtf32(text);
   chars.resize(width, U' ');
   return Utf32ToUtf8(chars);
@@ -31,7 +31,7 @@ void pLerConfiguracao(ProfileReader& perfil, const std::string& arquivo_configur
     const std::string linha = perfil.GetString(kSecao, "Linha" + std::to_string(i), " ",
                                                kTamanhoTexto, arquivo_configuracao);
     // Folded here, once: every slip prints them as they are now.
-    config.Instrucoes[i] = fRemoverAcentos(AlinhadoAEsquerda(linha, kLarguraInstrucao));
+    config.Instrucoes[i] = fRemoverAcentos(LeftAligned(linha, kLarguraInstrucao));
   }
   config.Limite =
       TextToMoeda(perfil.GetString(kSecao, "Limite", "0", kTamanhoValor, arquivo_configuracao));

@@ -67,14 +67,14 @@ bool RotinasBloquetosMatriciais::Open(bool modo_lista) {
   if (modo_lista) CheckMarcasWritable();
   ConfigImpressao lida;
   pLerTaxaJuros(*BaseDados, lida);
-  pLerConfiguracao(servicos_.perfil, ArquivoConfiguracao, lida);
+  pLerConfiguracao(servicos_.profile, ArquivoConfiguracao, lida);
   ConfigImpressao_.emplace(std::move(lida));
 
   impressora_ = std::make_unique<MPrinter>(servicos_.spooler);
   // Nothing is printed or marked; the operator is told which printer and
   // why, for a host that reads nothing back would otherwise never know.
   if (const std::optional<Failure> falha = OpenConfiguredPrinter(
-          *impressora_, *ConfigImpressao_, servicos_.perfil, ArquivoConfiguracao)) {
+          *impressora_, *ConfigImpressao_, servicos_.profile, ArquivoConfiguracao)) {
     Report(*falha, kRotina);
     outcome_.end = sinal_ != 0 ? JobEnd::kInterrupted : JobEnd::kNoPrinter;
     return false;
@@ -88,7 +88,7 @@ bool RotinasBloquetosMatriciais::Open(bool modo_lista) {
 }
 
 void RotinasBloquetosMatriciais::OpenBaseDados() {
-  BaseDados = servicos_.motor.OpenDatabase(ArquivoBaseDados, servicos_.SenhaBaseDados);
+  BaseDados = servicos_.engine.OpenDatabase(ArquivoBaseDados, servicos_.SenhaBaseDados);
   TabelaDuplicatas = OpenDuplicatas(*BaseDados);
   TabelaClientes = OpenClientes(*BaseDados);
 }
@@ -174,7 +174,7 @@ bool RotinasBloquetosMatriciais::PrintAndMark(const std::string& identificador,
     return false;
   }
   // Nor is a bill whose slip failed: the mark tells the host it was printed.
-  if (impresso) marca_->Send(identificador, vBanco_, DateOnly(servicos_.relogio.Now()));
+  if (impresso) marca_->Send(identificador, vBanco_, DateOnly(servicos_.clock.Now()));
   return true;
 }
 
@@ -185,7 +185,7 @@ bool RotinasBloquetosMatriciais::GoOn() {
 
 bool RotinasBloquetosMatriciais::Interrupted() {
   if (sinal_ != 0) return true;
-  sinal_ = servicos_.interrupcoes.Interruption();
+  sinal_ = servicos_.interruptions.Interruption();
   if (sinal_ == 0) return false;
   std::string relato = std::string("Trabalho interrompido pelo sinal ") + InterruptionName(sinal_) +
                        " depois de " + std::to_string(outcome_.bloquetos_printed) +

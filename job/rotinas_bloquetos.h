@@ -26,14 +26,14 @@ namespace banslip {
 
 // The services a job works with; all must outlive the job.
 struct JobServices {
-  DatabaseEngine& motor;
-  ProfileReader& perfil;
+  DatabaseEngine& engine;
+  ProfileReader& profile;
   Spooler& spooler;
   UserInterface& ui;  // the window and the message boxes
   ErrorLog& log;
-  Clock& relogio;
-  InterruptionWatch& interrupcoes;  // asked between slips; the services' waits give way to it
-  std::string SenhaBaseDados;       // never shown or logged
+  Clock& clock;
+  InterruptionWatch& interruptions;  // asked between slips; the services' waits give way to it
+  std::string SenhaBaseDados;        // never shown or logged
 };
 
 // The module state of one run: the command text, the open database and its
@@ -58,7 +58,7 @@ class RotinasBloquetosMatriciais {
   // marked. A bill is marked only while every byte of the job has reached
   // the spooler; a job that lost bytes, or could not be ended, is reported
   // after the clean-up.
-  // A signal seen by `interrupcoes` stops the job before the next slip: the
+  // A signal seen by `interruptions` stops the job before the next slip: the
   // slip being printed is finished and its bill marked, the interruption is
   // logged (signal, slips printed) and the job is closed as at any end, so
   // that the spooler is handed every slip whose bill is marked. A signal that
