@@ -89,10 +89,10 @@ Value ClienteDaDuplicata(TableCursor& duplicatas) {
   return Field(duplicatas, kCliente);
 }
 
-DuplicataRecord ReadDuplicata(TableCursor& duplicatas, const std::string& identificador) {
+DuplicataValues ReadDuplicata(TableCursor& duplicatas, const std::string& identificador) {
   // Each read in its own statement: the order decides which failure a bad
   // record reports.
-  DuplicataRecord lida;
+  DuplicataValues lida;
   lida.vencimento = RequiredDate(duplicatas, kVencimento, identificador);
   lida.dia = RequiredDate(duplicatas, kDia, identificador);
   lida.duplicata = ValueToText(Field(duplicatas, kDuplicata));

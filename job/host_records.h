@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "job/gather_bloqueto.h"
 #include "platform/database.h"
 #include "values/date.h"
 #include "values/moeda.h"
@@ -31,24 +32,17 @@ const std::vector<std::string>& CamposDaMarca();
 // index ID_DUPLIC. Throws the database's Failure.
 std::unique_ptr<TableCursor> OpenDuplicatas(Database& base_dados);
 
-// The bill's values at the current record of `duplicatas`, as the slip
-// takes them.
-struct DuplicataRecord {
-  Date vencimento;
-  Date dia;  // the document's date
-  std::string duplicata;
-  Moeda valor;
-};
-
 // The customer code of the bill at the current record: the key TABELA_CLI is
 // sought by. Throws the cursor's Failure.
 Value ClienteDaDuplicata(TableCursor& duplicatas);
 
 // Reads "Vencimento", "Dia", "Duplicata" and "valor_total", in that order, of
-// the current record of `duplicatas`, the bill `identificador`. An empty
-// (Null) date the slip cannot go without is failure 94 naming the bill and
-// the field; any other failure is the cursor's or the conversion's.
-DuplicataRecord ReadDuplicata(TableCursor& duplicatas, const std::string& identificador);
+// the current record of `duplicatas`, the bill `identificador`, into the
+// slip's values (the collection and the place of payment left to the
+// caller). An empty (Null) date the slip cannot go without is failure 94
+// naming the bill and the field; any other failure is the cursor's or the
+// conversion's.
+DuplicataValues ReadDuplicata(TableCursor& duplicatas, const std::string& identificador);
 
 // Sends the mark of the bill at the current record of `duplicatas`: the
 // bank's code `banco` and the day `dia`, through Edit and UpdateLater (the

@@ -157,9 +157,9 @@ RotinasBloquetosMatriciais::NextBill RotinasBloquetosMatriciais::SeekAndGather(
   }
   TabelaClientes->Seek(ClienteDaDuplicata(*TabelaDuplicatas));
   if (TabelaClientes->NoMatch()) return {"Cliente não encontrado para impressão do bloqueto!", {}};
-  const DuplicataRecord lida = ReadDuplicata(*TabelaDuplicatas, identificador);
-  const DuplicataValues duplicata{lida.vencimento, lida.dia,  lida.duplicata,
-                                  lida.valor,      bancario, local_pagamento};
+  DuplicataValues duplicata = ReadDuplicata(*TabelaDuplicatas, identificador);
+  duplicata.bancario = bancario;
+  duplicata.local_pagamento = local_pagamento;
   return {std::nullopt, GatherBloqueto(layout_, *ConfigImpressao_, *TabelaClientes, duplicata)};
 }
 

@@ -50,7 +50,7 @@ TEST(HostRecordsTest, EveryReadIsOfAFieldTheCursorWasOpenedWith) {
 
   FakeTableCursor duplicatas({Duplicata()}, "", CamposDaDuplicata());
   EXPECT_EQ(ClienteDaDuplicata(duplicatas), Value{int64_t{15}});
-  const DuplicataRecord lida = ReadDuplicata(duplicatas, "A1");
+  const DuplicataValues lida = ReadDuplicata(duplicatas, "A1");
   EXPECT_EQ(lida.vencimento, (Date{2005, 4, 10}));
   EXPECT_EQ(lida.dia, (Date{2005, 3, 10}));
   EXPECT_EQ(lida.duplicata, "000123/1");
