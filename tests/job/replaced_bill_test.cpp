@@ -65,7 +65,7 @@ class ReplacedBillTest : public ::testing::Test {
 
   void Run(const std::string& lista) {
     const std::string comando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;D;" + lista;
-    EXPECT_EQ(bench_.Run(engine_, spooler_, comando, kSenha).end, FimDoJob::kConcluido);
+    EXPECT_EQ(bench_.Run(engine_, spooler_, comando, kSenha).end, JobEnd::kCompleted);
   }
 
   TempFolder folder_;

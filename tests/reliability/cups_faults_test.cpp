@@ -189,7 +189,7 @@ TEST(CupsFaultTest, JobCancelledAfterItsLastMarkIsReportedAtTheEnd) {
                                  {"B0001", "B0002", "B0003"}),
                      Installation::kSenha)
                 .end,
-            FimDoJob::kConcluido);
+            JobEnd::kCompleted);
   cupsSetServer(nullptr);
 
   ASSERT_TRUE(spooler.cancelled);

@@ -75,7 +75,7 @@ class SendFailureTest : public ::testing::Test {
   void Run(Spooler& spooler, const std::string& fields, const std::string& mode = "D") {
     const std::string comando =
         host_.path() + ";" + folder_.File("Cfg.ini") + ";B;" + mode + ";" + fields;
-    EXPECT_EQ(bench_.Run(engine_, spooler, comando, "").end, FimDoJob::kConcluido);
+    EXPECT_EQ(bench_.Run(engine_, spooler, comando, "").end, JobEnd::kCompleted);
   }
 
   std::vector<std::string> Marked() {

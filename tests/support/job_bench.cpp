@@ -16,7 +16,7 @@ JobBench::JobBench(const std::string& settings_folder, UserInterface& ui, ::bans
 JobOutcome JobBench::Run(DatabaseEngine& engine, Spooler& spooler, const std::string& comando,
                          const std::string& senha) {
   RotinasBloquetosMatriciais rotinas(
-      ServicosDoJob{engine, perfil_, spooler, ui_, log_, clock_, interrupcoes, senha},
+      JobServices{engine, perfil_, spooler, ui_, log_, clock_, interrupcoes, senha},
       *LayoutDoBanco(banco_), banco_);
   rotinas.vComando = comando;
   return rotinas.pImpressaoDuplicatas();
