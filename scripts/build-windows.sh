@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows edition with MinGW-w64 and delivers it:
-#   build-windows/                       the eleven programs and the three tools (.exe)
+#   build-windows/                       the eleven programs and the tools (.exe), the
+#                                          PostgreSQL module and libpq.dll beside it
 #   dist/banslip-<version>-win64.zip       a portable folder: unzip anywhere and run
 #   dist/banslip-<version>-win64-setup.exe the installer (NSIS): per machine under
 #                                          Program Files, a log folder every user
@@ -50,9 +51,11 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/banslip-windows-dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 portable="$stage/banslip-$version-win64"
 mkdir -p "$portable/LOGs"
-for exe in "${programs[@]}"; do
+for exe in "${programs[@]}" "$build/banslip-postgres.dll"; do
   x86_64-w64-mingw32-strip -o "$portable/$(basename "$exe")" "$exe"
 done
+# libpq.dll, which the module loads from its own folder (stripped already).
+cp "$deps/bin/libpq.dll" "$portable/libpq.dll"
 cp "$root/README.md" "$portable/README.md"
 cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"
 # The log folder travels with the programs: a zip keeps an empty folder only
