@@ -6,9 +6,12 @@
 // tool's answers, are those of the Linux edition on the same files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "tests/banks/golden_bills.h"
@@ -76,6 +79,89 @@ TEST_F(WinePostgresTest, AListPrintsTheGoldenBytesAndMarksOnTheServer) {
     EXPECT_EQ(host.BillField(id, "Banco"), Value("347")) << id;
     EXPECT_FALSE(IsNull(host.BillField(id, "DATA_ATUALIZADO"))) << id;
   }
+}
+
+// The failure a run reports, in a form both editions share: the box's line
+// "Ocorreu o erro N - ..." with the Windows spelling of `folder` turned into
+// the Linux one and the library's own words (between the outer parentheses,
+// where a system error is worded by its system) left out.
+std::string Reported(const std::string& output, const TempFolder& folder) {
+  const size_t start = output.find("Ocorreu o erro");
+  if (start == std::string::npos) return "no failure in: " + output;
+  std::string line = output.substr(start, output.find('\n', start) - start);
+  std::string windows = WindowsPath(folder.path()), linux = folder.path();
+  for (std::string* path : {&windows, &linux}) {
+    for (char& c : *path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  for (size_t at = line.find(windows); at != std::string::npos; at = line.find(windows, at)) {
+    line.replace(at, windows.size(), linux);
+    const size_t end = line.find('\'', at);
+    for (size_t c = at; c < end && c < line.size(); ++c) {
+      if (line[c] == '\\') line[c] = '/';
+    }
+  }
+  const size_t open = line.find('(');
+  const size_t close = line.rfind(')');
+  if (open != std::string::npos && close != std::string::npos && close > open) {
+    line.replace(open, close - open + 1, "(...)");
+  }
+  return line;
+}
+
+// What fails in reaching the server fails on Windows as on Linux: the same
+// failure number and text but for the library's own words, nothing printed,
+// nothing marked. A string asking for TLS, which this libpq lacks, fails
+// saying so instead of connecting in clear.
+TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  const std::string server = host.server().ConnectionString();
+  const auto connection_file = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder.File(name);
+    std::ofstream(path) << text << "\n";
+    ::chmod(path.c_str(), 0600);
+    return path;
+  };
+  const struct {
+    const char* name;
+    std::string path;
+    const char* says;  // on Windows
+    bool as_on_linux;
+  } cases[] = {
+      {"a wrong password", host.WrongPassword().path, "erro 3031 - Senha inválida", true},
+      {"a port nobody listens on", connection_file("Fechada.pgconn", server + " port=1"),
+       "erro 3043 - Não foi possível conectar", true},
+      {"a host name no name server knows",
+       connection_file("Nome.pgconn", server + " host=servidor-que-nao-existe.invalid"),
+       "Confira o nome do servidor no arquivo de conexão", true},
+      {"a database the server lacks",
+       connection_file("Banco.pgconn", server + " dbname=banslip_nao_existe"),
+       "erro 3024 - Não foi possível encontrar o banco de dados", true},
+      {"TLS required", connection_file("Tls.pgconn", server + " sslmode=require"),
+       "pede TLS (sslmode)", false},
+  };
+  const size_t jobs = host_->Jobs(0).size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun windows = host_->Run(
+        "banslip347",
+        {WindowsPath(c.path) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;"}, {});
+    EXPECT_NE(windows.exit_status, 0) << windows.output;
+    EXPECT_NE(windows.output.find(c.says), std::string::npos) << windows.output;
+    if (c.as_on_linux) {
+      const ProgramRun linux =
+          RunOnLinux("banslip347", c.path + ";" + folder.File("Cfg.ini") + ";B;D;A0001;", folder);
+      EXPECT_EQ(windows.exit_status, linux.exit_status) << windows.output << linux.output;
+      EXPECT_EQ(Reported(windows.output, folder), Reported(linux.output, folder));
+    } else {
+      EXPECT_NE(windows.output.find("erro 3043 -"), std::string::npos) << windows.output;
+    }
+  }
+  EXPECT_EQ(host_->Jobs(jobs + 1, std::chrono::seconds(2)).size(), jobs) << "a job was printed";
+  EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
 }
 
 }  // namespace
