@@ -164,5 +164,78 @@ TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
   EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
 }
 
+// The check tool's verdict line by line: "ok   Subject", "FALHA  Subject",
+// "--   Subject", but for the lines where the editions differ by design (the
+// installation's route and its modules).
+std::vector<std::string> Verdicts(const std::string& output) {
+  std::vector<std::string> verdicts;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || line.size() < 7) continue;
+    const std::string label = line.substr(0, 5);
+    if (label != "ok   " && label != "FALHA" && label != "--   ") continue;
+    const std::string subject = line.substr(7, colon - 7);
+    if (subject == "Instalação" || subject == "Módulos") continue;
+    verdicts.push_back(label + " " + subject);
+  }
+  return verdicts;
+}
+
+// banslip_check.exe answers as the Linux tool does on the same site: ready
+// (status 0, nothing marked FALHA), or the same things marked FALHA for a
+// wrong password, a settings file that is not there and a printer that is
+// not; its own answers are the Windows ones (the Windows printers, the
+// Windows folder for a bare settings file name, the module beside it).
+TEST_F(WinePostgresTest, TheCheckToolAnswersAsOnLinux) {
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  std::ofstream(folder.File("Outra.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
+  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  const std::string wrong_password = host.WrongPassword().path;
+  const struct {
+    const char* name;
+    std::string database, settings;
+    int status;
+    const char* failed;  // the subject marked FALHA, or nullptr
+    const char* windows_says;
+  } cases[] = {
+      {"a ready site", host.path(), folder.File("Cfg.ini"), 0, nullptr,
+       "Módulos: banslip-postgres.dll carrega"},
+      {"a wrong password", wrong_password, folder.File("Cfg.ini"), 1, "Base de dados",
+       "erro 3031 - Senha inválida"},
+      {"no settings file", host.path(), folder.File("Falta.ini"), 1, "Arquivo de configuração",
+       "impressoras: impressoras do Windows"},
+      {"an unknown printer", host.path(), folder.File("Outra.ini"), 1, "Impressora",
+       "NAO_EXISTE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun windows = host_->Run(
+        "banslip_check", {WindowsPath(c.database) + ";" + WindowsPath(c.settings) + ";B;D;A0001;"},
+        {});
+    const ProgramRun linux =
+        RunOnLinux("banslip_check", c.database + ";" + c.settings + ";B;D;A0001;", folder);
+    EXPECT_EQ(windows.exit_status, c.status) << windows.output;
+    EXPECT_EQ(linux.exit_status, c.status) << linux.output;
+    EXPECT_EQ(Verdicts(windows.output), Verdicts(linux.output))
+        << windows.output << "\n" << linux.output;
+    if (c.failed != nullptr) {
+      EXPECT_NE(windows.output.find(std::string("FALHA  ") + c.failed), std::string::npos)
+          << windows.output;
+    }
+    EXPECT_NE(windows.output.find(c.windows_says), std::string::npos) << windows.output;
+  }
+  // A bare name is looked for where Windows looks for it.
+  const ProgramRun bare =
+      host_->Run("banslip_check", {WindowsPath(host.path()) + ";Cfg.ini;B;D;A0001;"}, {});
+  EXPECT_EQ(bare.exit_status, 1) << bare.output;
+  EXPECT_NE(bare.output.find("na pasta do Windows, 'C:\\windows'"), std::string::npos)
+      << bare.output;
+  EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
+}
+
 }  // namespace
 }  // namespace banslip
