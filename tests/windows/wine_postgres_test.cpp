@@ -237,5 +237,45 @@ TEST_F(WinePostgresTest, TheCheckToolAnswersAsOnLinux) {
   EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
 }
 
+// A connection file that holds a password is refused when every user of the
+// machine may read it (Wine gives a file that others may read an access list
+// that lets Everyone read it), as on Linux; one its owner alone reads is
+// taken.
+TEST_F(WinePostgresTest, APasswordEveryUserMayReadIsRefusedAsOnLinux) {
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  const std::string password = "Sen#a-do-caixa";
+  const std::string role = host.server().MakeRole(password);
+  const std::string file = folder.File("Caixa.pgconn");
+  std::ofstream(file) << host.server().ConnectionString(role) << " password='" << password
+                      << "'\n";
+  const struct {
+    mode_t mode;
+    bool refused;
+  } cases[] = {{0644, true}, {0640, false}, {0600, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ::chmod(file.c_str(), c.mode);
+    const ProgramRun windows = host_->Run(
+        "banslip_check",
+        {WindowsPath(file) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;"}, {});
+    const ProgramRun linux =
+        RunOnLinux("banslip_check", file + ";" + folder.File("Cfg.ini") + ";B;D;A0001;", folder);
+    EXPECT_EQ(Verdicts(windows.output), Verdicts(linux.output))
+        << windows.output << "\n" << linux.output;
+    EXPECT_EQ(windows.exit_status, c.refused ? 1 : 0) << windows.output;
+    // Said the Windows way: where the rights are set, where the password
+    // file lies.
+    EXPECT_EQ(windows.output.find("aba Segurança") != std::string::npos, c.refused)
+        << windows.output;
+    EXPECT_EQ(windows.output.find("%APPDATA%\\postgresql\\pgpass.conf") != std::string::npos,
+              c.refused)
+        << windows.output;
+  }
+}
+
 }  // namespace
 }  // namespace banslip
