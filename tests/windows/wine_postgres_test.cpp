@@ -6,6 +6,7 @@
 // tool's answers, are those of the Linux edition on the same files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -13,8 +14,10 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "tests/banks/golden_bills.h"
+#include "tests/reliability/reliability.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/pg_host.h"
 #include "tests/support/run_program.h"
@@ -275,6 +278,52 @@ TEST_F(WinePostgresTest, APasswordEveryUserMayReadIsRefusedAsOnLinux) {
               c.refused)
         << windows.output;
   }
+}
+
+// Ctrl+C while the program waits for a bill's row that another user of the
+// office holds on the server: the wait, cut into short slices on Windows
+// (the console's events have no descriptor to wait on beside the socket),
+// ends within a second, as on Linux: the run ends interrupted (5), the bills before it are marked, the
+// one held and those after it are not, and the job is handed in.
+TEST_F(WinePostgresTest, CtrlCEndsAWaitOnALockedRowWithinASecond) {
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  const size_t jobs = host_->Jobs(0).size();
+  const std::unique_ptr<testing::HeldBill> held = host.HoldBill("a0002");
+  reliability::Child run(host_->Launched(
+      "banslip347",
+      {WindowsPath(host.path()) + ";" + WindowsPath(folder.File("Cfg.ini")) +
+       ";B;D;A0001;A0002;A0003;"},
+      {{"BANSLIP_DB_LOCK_WAIT", "60"}}));
+  const auto waiting = [&] {
+    return host.sql().QueryValue(
+               "SELECT count(*)::text FROM pg_stat_activity WHERE datname = current_database() "
+               "AND application_name = 'banslip' AND wait_event_type = 'Lock'") != Value("0");
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (run.Running() && std::chrono::steady_clock::now() < deadline && !waiting()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(run.Running()) << "the job never waited: " << run.Output();
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(run.pid(), SIGINT);
+  // The wait ends on the program's side, and its session leaves the lock
+  // (handing the job in to Wine's spooler takes longer after that).
+  while (waiting() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(30)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(run.WaitAtMost(std::chrono::seconds(30)), 5) << run.Output();
+  EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
+  for (const char* id : {"a0002", "A0003"}) {
+    EXPECT_TRUE(IsNull(host.BillField(id, "Banco"))) << id;
+  }
+  EXPECT_NE(run.Output().find("SIGINT"), std::string::npos) << run.Output();
+  EXPECT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "the job was not handed in";
 }
 
 }  // namespace
