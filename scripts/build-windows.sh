@@ -13,7 +13,9 @@
 # through Wine's spooler to a private print server, marks, failures, a file
 # made on Windows read on Linux) with the test program of the Linux build
 # LINUX-BUILD (wine_programs_test), and the installer: installed silently,
-# a job printed by the installed program, uninstalled.
+# a job printed by the installed program, uninstalled; and the programs and
+# banslip_check.exe on the PostgreSQL test server BANSLIP_TEST_PG names
+# (wine_postgres_test; skipped without one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${BANSLIP_JOBS:-2}
@@ -77,4 +79,5 @@ say "$(du -h "$setup" | cut -f1) $setup"
 # ---- under Wine ------------------------------------------------------------------
 say "testing under Wine"
 BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" "$linux_build/wine_programs_test"
+BANSLIP_WINDOWS_BUILD="$build" "$linux_build/wine_postgres_test"
 say "done in $((SECONDS - started)) s"
