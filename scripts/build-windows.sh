@@ -79,5 +79,5 @@ say "$(du -h "$setup" | cut -f1) $setup"
 # ---- under Wine ------------------------------------------------------------------
 say "testing under Wine"
 BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" "$linux_build/wine_programs_test"
-BANSLIP_WINDOWS_BUILD="$build" "$linux_build/wine_postgres_test"
+BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" "$linux_build/wine_postgres_test"
 say "done in $((SECONDS - started)) s"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -324,6 +325,45 @@ TEST_F(WinePostgresTest, CtrlCEndsAWaitOnALockedRowWithinASecond) {
   }
   EXPECT_NE(run.Output().find("SIGINT"), std::string::npos) << run.Output();
   EXPECT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "the job was not handed in";
+}
+
+// The installer delivers the module and libpq.dll beside the programs: the
+// installed program prints from the server and marks there, the installed
+// check finds the module loading, and the uninstaller takes both away.
+TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
+  const char* setup = std::getenv("BANSLIP_WINDOWS_SETUP");
+  if (setup == nullptr || *setup == '\0') GTEST_SKIP() << "BANSLIP_WINDOWS_SETUP is not set";
+  const ProgramRun installed = host_->RunProgram("/usr/bin/wine", {setup, "/S"}, {});
+  ASSERT_EQ(installed.exit_status, 0) << installed.output;
+  const std::string on_disk = host_->folder().File("prefix/drive_c/Program Files/Banslip");
+  const std::string installation = "C:\\Program Files\\Banslip\\";
+
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  const std::string command_line =
+      WindowsPath(host.path()) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;";
+  const ProgramRun checked =
+      host_->RunProgram("/usr/bin/wine", {installation + "banslip_check.exe", command_line}, {});
+  EXPECT_EQ(checked.exit_status, 0) << checked.output;
+  EXPECT_NE(checked.output.find("Módulos: banslip-postgres.dll carrega"), std::string::npos)
+      << checked.output;
+  const size_t jobs = host_->Jobs(0).size();
+  const ProgramRun printed =
+      host_->RunProgram("/usr/bin/wine", {installation + "banslip347.exe", command_line}, {});
+  ASSERT_EQ(printed.exit_status, 0) << printed.output;
+  EXPECT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "no job reached the printer";
+  EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
+
+  // In place (_?=), so that the uninstaller has ended when it returns.
+  const ProgramRun removed = host_->RunProgram(
+      "/usr/bin/wine", {installation + "uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
+      {});
+  EXPECT_EQ(removed.exit_status, 0) << removed.output;
+  for (const char* file : {"banslip-postgres.dll", "libpq.dll", "banslip_check.exe"}) {
+    EXPECT_FALSE(std::filesystem::exists(on_disk + "/" + file)) << file;
+  }
 }
 
 }  // namespace
