@@ -366,5 +366,45 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
   }
 }
 
+// libpq on Windows takes the password from the user's
+// %APPDATA%\\postgresql\\pgpass.conf whatever its rights (the user's profile
+// is his own), and a connection file giving none, with no such file, is
+// refused saying where the file goes.
+TEST_F(WinePostgresTest, ThePasswordComesFromTheUsersPasswordFile) {
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  const std::string password = "Sen#a-do-perfil";
+  const std::string role = host.server().MakeRole(password);
+  const std::string file = folder.File("Perfil.pgconn");
+  std::ofstream(file) << host.server().ConnectionString(role) << "\n";
+  const std::string command_line =
+      WindowsPath(file) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;";
+
+  const ProgramRun where = host_->RunProgram("/usr/bin/wine", {"cmd", "/c", "echo %APPDATA%"}, {});
+  std::string appdata = where.output.substr(0, where.output.find_first_of("\r\n"));
+  ASSERT_EQ(appdata.rfind("C:\\", 0), 0u) << where.output;
+  for (char& c : appdata) c = c == '\\' ? '/' : c;
+  const std::string pgpass =
+      host_->folder().File("prefix/drive_c/" + appdata.substr(3) + "/postgresql/pgpass.conf");
+  std::filesystem::remove(pgpass);
+
+  const ProgramRun without = host_->Run("banslip_check", {command_line}, {});
+  EXPECT_EQ(without.exit_status, 1) << without.output;
+  EXPECT_NE(without.output.find("erro 3031"), std::string::npos) << without.output;
+  EXPECT_NE(without.output.find("%APPDATA%\\postgresql\\pgpass.conf"), std::string::npos)
+      << without.output;
+
+  std::filesystem::create_directories(std::filesystem::path(pgpass).parent_path());
+  std::ofstream(pgpass) << host.server().host() << ":" << host.server().port() << ":*:" << role
+                        << ":" << password << "\n";
+  ::chmod(pgpass.c_str(), 0644);
+  const ProgramRun with = host_->Run("banslip_check", {command_line}, {});
+  std::filesystem::remove(pgpass);
+  EXPECT_EQ(with.exit_status, 0) << with.output;
+  EXPECT_EQ(with.output.find(password), std::string::npos) << with.output;
+}
+
 }  // namespace
 }  // namespace banslip
