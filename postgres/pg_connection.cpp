@@ -293,17 +293,6 @@ void Connection::Connect(const Options& options, int timeout_s) {
                                            "': o servidor recusou o usuário ou a senha (" + why +
                                            ")." + said};
   }
-  if (Mentions(why, {"ssl support is not compiled in"})) {
-    // A libpq built without TLS (the Windows edition's) refuses the string
-    // rather than connect in clear: say what the site can do.
-    throw Failure{err::kDiskError,
-                  "Não foi possível conectar ao servidor do banco de dados '" + file_ + "' (" +
-                      why +
-                      "). O arquivo de conexão pede TLS (sslmode), que esta edição do programa "
-                      "não traz: chegue ao servidor por um túnel cifrado (SSH ou stunnel) ou por "
-                      "uma rede privada e tire sslmode do arquivo de conexão." +
-                      said};
-  }
   if (Mentions(why, {"database"}) && Mentions(why, {"does not exist", "não existe"})) {
     throw Failure{err::kFileNotFound, "Não foi possível encontrar o banco de dados de '" + file_ +
                                           "' no servidor (" + why + ")." + said};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows edition with MinGW-w64 and delivers it:
 #   build-windows/                       the eleven programs and the tools (.exe), the
-#                                          PostgreSQL module and libpq.dll beside it
+#                                          PostgreSQL module, libpq.dll and OpenSSL's
+#                                          two libraries beside it
 #   dist/banslip-<version>-win64.zip       a portable folder: unzip anywhere and run
 #   dist/banslip-<version>-win64-setup.exe the installer (NSIS): per machine under
 #                                          Program Files, a log folder every user
@@ -56,8 +57,9 @@ mkdir -p "$portable/LOGs"
 for exe in "${programs[@]}" "$build/banslip-postgres.dll"; do
   x86_64-w64-mingw32-strip -o "$portable/$(basename "$exe")" "$exe"
 done
-# libpq.dll, which the module loads from its own folder (stripped already).
-cp "$deps/bin/libpq.dll" "$portable/libpq.dll"
+# libpq.dll and the OpenSSL libraries it loads, which the module finds in its
+# own folder (stripped already).
+cp "$deps/bin/libpq.dll" "$deps/bin/libssl-3-x64.dll" "$deps/bin/libcrypto-3-x64.dll" "$portable/"
 cp "$root/README.md" "$portable/README.md"
 cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"
 # The log folder travels with the programs: a zip keeps an empty folder only

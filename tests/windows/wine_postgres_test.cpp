@@ -6,14 +6,17 @@
 // tool's answers, are those of the Linux edition on the same files.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <thread>
 
@@ -53,10 +56,11 @@ class WinePostgresTest : public testing::WineTest {
   // The Linux program `name` on the same files, as the Windows one runs:
   // the console, and a spool folder standing in for the Windows printer.
   static ProgramRun RunOnLinux(const std::string& name, const std::string& command_line,
-                               const TempFolder& folder) {
-    return testing::RunProgram(testing::BuiltProgram(name), {command_line},
-                               {{"BANSLIP_UI", "console"},
-                                {"BANSLIP_SPOOL_DIR", folder.File("spool")}});
+                               const TempFolder& folder,
+                               std::map<std::string, std::string> environment = {}) {
+    environment["BANSLIP_UI"] = "console";
+    environment["BANSLIP_SPOOL_DIR"] = folder.File("spool");
+    return testing::RunProgram(testing::BuiltProgram(name), {command_line}, environment);
   }
 };
 
@@ -114,8 +118,7 @@ std::string Reported(const std::string& output, const TempFolder& folder) {
 
 // What fails in reaching the server fails on Windows as on Linux: the same
 // failure number and text but for the library's own words, nothing printed,
-// nothing marked. A string asking for TLS, which this libpq lacks, fails
-// saying so instead of connecting in clear.
+// nothing marked.
 TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
   TempFolder folder;
   PgHostDatabase host(folder.File("Erp.pgconn"));
@@ -133,19 +136,16 @@ TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
     const char* name;
     std::string path;
     const char* says;  // on Windows
-    bool as_on_linux;
   } cases[] = {
-      {"a wrong password", host.WrongPassword().path, "erro 3031 - Senha inválida", true},
+      {"a wrong password", host.WrongPassword().path, "erro 3031 - Senha inválida"},
       {"a port nobody listens on", connection_file("Fechada.pgconn", server + " port=1"),
-       "erro 3043 - Não foi possível conectar", true},
+       "erro 3043 - Não foi possível conectar"},
       {"a host name no name server knows",
        connection_file("Nome.pgconn", server + " host=servidor-que-nao-existe.invalid"),
-       "Confira o nome do servidor no arquivo de conexão", true},
+       "Confira o nome do servidor no arquivo de conexão"},
       {"a database the server lacks",
        connection_file("Banco.pgconn", server + " dbname=banslip_nao_existe"),
-       "erro 3024 - Não foi possível encontrar o banco de dados", true},
-      {"TLS required", connection_file("Tls.pgconn", server + " sslmode=require"),
-       "pede TLS (sslmode)", false},
+       "erro 3024 - Não foi possível encontrar o banco de dados"},
   };
   const size_t jobs = host_->Jobs(0).size();
   for (const auto& c : cases) {
@@ -155,14 +155,10 @@ TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
         {WindowsPath(c.path) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;"}, {});
     EXPECT_NE(windows.exit_status, 0) << windows.output;
     EXPECT_NE(windows.output.find(c.says), std::string::npos) << windows.output;
-    if (c.as_on_linux) {
-      const ProgramRun linux =
-          RunOnLinux("banslip347", c.path + ";" + folder.File("Cfg.ini") + ";B;D;A0001;", folder);
-      EXPECT_EQ(windows.exit_status, linux.exit_status) << windows.output << linux.output;
-      EXPECT_EQ(Reported(windows.output, folder), Reported(linux.output, folder));
-    } else {
-      EXPECT_NE(windows.output.find("erro 3043 -"), std::string::npos) << windows.output;
-    }
+    const ProgramRun linux =
+        RunOnLinux("banslip347", c.path + ";" + folder.File("Cfg.ini") + ";B;D;A0001;", folder);
+    EXPECT_EQ(windows.exit_status, linux.exit_status) << windows.output << linux.output;
+    EXPECT_EQ(Reported(windows.output, folder), Reported(linux.output, folder));
   }
   EXPECT_EQ(host_->Jobs(jobs + 1, std::chrono::seconds(2)).size(), jobs) << "a job was printed";
   EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
@@ -327,7 +323,8 @@ TEST_F(WinePostgresTest, CtrlCEndsAWaitOnALockedRowWithinASecond) {
   EXPECT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "the job was not handed in";
 }
 
-// The installer delivers the module and libpq.dll beside the programs: the
+// The installer delivers the module and libpq.dll (with the OpenSSL
+// libraries it loads) beside the programs: the
 // installed program prints from the server and marks there, the installed
 // check finds the module loading, and the uninstaller takes both away.
 TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
@@ -361,7 +358,8 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
       "/usr/bin/wine", {installation + "uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
       {});
   EXPECT_EQ(removed.exit_status, 0) << removed.output;
-  for (const char* file : {"banslip-postgres.dll", "libpq.dll", "banslip_check.exe"}) {
+  for (const char* file : {"banslip-postgres.dll", "libpq.dll", "libssl-3-x64.dll",
+                           "libcrypto-3-x64.dll", "banslip_check.exe"}) {
     EXPECT_FALSE(std::filesystem::exists(on_disk + "/" + file)) << file;
   }
 }
@@ -404,6 +402,138 @@ TEST_F(WinePostgresTest, ThePasswordComesFromTheUsersPasswordFile) {
   std::filesystem::remove(pgpass);
   EXPECT_EQ(with.exit_status, 0) << with.output;
   EXPECT_EQ(with.output.find(password), std::string::npos) << with.output;
+}
+
+// TLS on the test server for as long as it lives: a certificate for
+// 127.0.0.1 made here, the server told to use it and reloaded, and its
+// settings put back at the end. `root()` is the certificate a client trusts.
+class TlsOnTheServer {
+ public:
+  explicit TlsOnTheServer(PgHostDatabase& host) : host_(host) {
+    // The server's user reads the files.
+    ::chmod(folder_.path().c_str(), 0755);
+    for (const char* name : {"server", "other"}) {
+      const ProgramRun made = testing::RunProgram(
+          "/usr/bin/openssl",
+          {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+           "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
+           folder_.File(std::string(name) + ".key"), "-out", folder_.File(std::string(name) + ".crt")},
+          {});
+      why_not_ += made.exit_status == 0 ? "" : made.output;
+    }
+    const std::string key = folder_.File("server.key");
+    ::chmod(key.c_str(), 0600);
+    if (const passwd* server = ::getpwnam("postgres"); server != nullptr && ::geteuid() == 0) {
+      [[maybe_unused]] const int owned = ::chown(key.c_str(), server->pw_uid, server->pw_gid);
+    }
+    Set("ALTER SYSTEM SET ssl_cert_file = '" + folder_.File("server.crt") + "'");
+    Set("ALTER SYSTEM SET ssl_key_file = '" + key + "'");
+    Set("ALTER SYSTEM SET ssl = on");
+    // A reload takes effect a little later, in new sessions.
+    for (int i = 0; i < 100 && !Reached(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!Reached()) why_not_ += "the server did not take TLS up";
+  }
+  ~TlsOnTheServer() {
+    for (const char* setting : {"ssl", "ssl_cert_file", "ssl_key_file"}) {
+      Set(std::string("ALTER SYSTEM RESET ") + setting);
+    }
+  }
+  const std::string& why_not() const { return why_not_; }
+  std::string root() const { return folder_.File("server.crt"); }
+  std::string other_root() const { return folder_.File("other.crt"); }
+
+ private:
+  void Set(const std::string& statement) {
+    host_.sql().Execute(statement);
+    host_.sql().Execute("SELECT pg_reload_conf()");
+  }
+  bool Reached() const {
+    try {
+      testing::PgSql tls(host_.server().ConnectionString() + " sslmode=require");
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  PgHostDatabase& host_;
+  TempFolder folder_;
+  std::string why_not_;
+};
+
+// libpq on Windows speaks TLS (OpenSSL, beside it): a string asking for it
+// fails on a server without it as on Linux, never connecting in clear; with
+// it, the list prints and marks, the server's certificate checked against
+// the root the site trusts, and one signed by another root refused as on
+// Linux.
+TEST_F(WinePostgresTest, TlsAsTheConnectionFileAsksForIt) {
+  TempFolder folder;
+  PgHostDatabase host(folder.File("Erp.pgconn"));
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  const std::string server = host.server().ConnectionString();
+  const auto connection_file = [&](const std::string& name, const std::string& text) {
+    const std::string path = folder.File(name);
+    std::ofstream(path) << text << "\n";
+    return path;
+  };
+  const std::string required = connection_file("Tls.pgconn", server + " sslmode=require");
+  const std::string verified = connection_file("Certo.pgconn", server + " sslmode=verify-full");
+  // Both editions on one file, the root each trusts named as its system
+  // spells the path; `id` the bill each prints.
+  const auto run_both = [&](const std::string& file, const std::string& root, const char* id) {
+    const std::string settings = ";B;D;" + std::string(id) + ";";
+    std::map<std::string, std::string> windows_environment, linux_environment;
+    if (!root.empty()) {
+      windows_environment["PGSSLROOTCERT"] = WindowsPath(root);
+      linux_environment["PGSSLROOTCERT"] = root;
+    }
+    return std::pair(host_->Run("banslip347",
+                                {WindowsPath(file) + ";" + WindowsPath(folder.File("Cfg.ini")) +
+                                 settings},
+                                windows_environment),
+                     RunOnLinux("banslip347", file + ";" + folder.File("Cfg.ini") + settings,
+                                folder, linux_environment));
+  };
+
+  {
+    SCOPED_TRACE("a server without TLS");
+    const auto [windows, linux] = run_both(required, "", "A0001");
+    EXPECT_EQ(windows.exit_status, linux.exit_status) << windows.output << linux.output;
+    EXPECT_NE(windows.output.find("erro 3043"), std::string::npos) << windows.output;
+    EXPECT_EQ(Reported(windows.output, folder), Reported(linux.output, folder));
+    EXPECT_TRUE(IsNull(host.BillField("A0001", "Banco")));
+  }
+
+  const TlsOnTheServer tls(host);
+  ASSERT_EQ(tls.why_not(), "");
+  const size_t jobs = host_->Jobs(0).size();
+  {
+    SCOPED_TRACE("TLS required");
+    const ProgramRun windows = run_both(required, "", "A0001").first;
+    EXPECT_EQ(windows.exit_status, 0) << windows.output;
+    EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
+  }
+  {
+    SCOPED_TRACE("the server's certificate checked");
+    const ProgramRun windows = run_both(verified, tls.root(), "a0002").first;
+    EXPECT_EQ(windows.exit_status, 0) << windows.output;
+    EXPECT_EQ(host.BillField("a0002", "Banco"), Value("347"));
+  }
+  EXPECT_EQ(host_->Jobs(jobs + 2).size(), jobs + 2);
+  {
+    SCOPED_TRACE("a certificate of another root");
+    const auto [windows, linux] = run_both(verified, tls.other_root(), "A0003");
+    EXPECT_NE(windows.exit_status, 0) << windows.output;
+    EXPECT_EQ(windows.exit_status, linux.exit_status) << windows.output << linux.output;
+    EXPECT_NE(windows.output.find("certificate verify failed"), std::string::npos)
+        << windows.output;
+    EXPECT_EQ(Reported(windows.output, folder), Reported(linux.output, folder));
+    EXPECT_TRUE(IsNull(host.BillField("A0003", "Banco")));
+  }
 }
 
 }  // namespace
