@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <utility>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "tests/banks/golden_bills.h"
 #include "tests/reliability/reliability.h"
@@ -46,6 +46,19 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A site on the test server: the golden records in a database of their own
+// (folder/Erp.pgconn names it), the settings file Cfg.ini naming the Windows
+// printer, and the printer folder the Linux edition prints into instead.
+struct Site {
+  Site() {
+    FillHost(host);
+    std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+    std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  }
+  TempFolder folder;
+  PgHostDatabase host{folder.File("Erp.pgconn")};
+};
+
 class WinePostgresTest : public testing::WineTest {
  protected:
   void SetUp() override {
@@ -67,10 +80,9 @@ class WinePostgresTest : public testing::WineTest {
 // The golden list through the Windows spooler, byte for byte as the Linux
 // edition prints it from an SQLite file, and every bill marked on the server.
 TEST_F(WinePostgresTest, AListPrintsTheGoldenBytesAndMarksOnTheServer) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const size_t jobs = host_->Jobs(0).size();
 
   const ProgramRun run = host_->Run(
@@ -120,11 +132,9 @@ std::string Reported(const std::string& output, const TempFolder& folder) {
 // failure number and text but for the library's own words, nothing printed,
 // nothing marked.
 TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
-  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const std::string server = host.server().ConnectionString();
   const auto connection_file = [&](const std::string& name, const std::string& text) {
     const std::string path = folder.File(name);
@@ -188,12 +198,10 @@ std::vector<std::string> Verdicts(const std::string& output) {
 // not; its own answers are the Windows ones (the Windows printers, the
 // Windows folder for a bare settings file name, the module beside it).
 TEST_F(WinePostgresTest, TheCheckToolAnswersAsOnLinux) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   std::ofstream(folder.File("Outra.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
-  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
   const std::string wrong_password = host.WrongPassword().path;
   const struct {
     const char* name;
@@ -242,11 +250,9 @@ TEST_F(WinePostgresTest, TheCheckToolAnswersAsOnLinux) {
 // that lets Everyone read it), as on Linux; one its owner alone reads is
 // taken.
 TEST_F(WinePostgresTest, APasswordEveryUserMayReadIsRefusedAsOnLinux) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
-  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const std::string password = "Sen#a-do-caixa";
   const std::string role = host.server().MakeRole(password);
   const std::string file = folder.File("Caixa.pgconn");
@@ -283,10 +289,9 @@ TEST_F(WinePostgresTest, APasswordEveryUserMayReadIsRefusedAsOnLinux) {
 // ends within a second, as on Linux: the run ends interrupted (5), the bills before it are marked, the
 // one held and those after it are not, and the job is handed in.
 TEST_F(WinePostgresTest, CtrlCEndsAWaitOnALockedRowWithinASecond) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const size_t jobs = host_->Jobs(0).size();
   const std::unique_ptr<testing::HeldBill> held = host.HoldBill("a0002");
   reliability::Child run(host_->Launched(
@@ -335,10 +340,9 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
   const std::string on_disk = host_->folder().File("prefix/drive_c/Program Files/Banslip");
   const std::string installation = "C:\\Program Files\\Banslip\\";
 
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const std::string command_line =
       WindowsPath(host.path()) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;";
   const ProgramRun checked =
@@ -369,10 +373,9 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
 // is his own), and a connection file giving none, with no such file, is
 // refused saying where the file goes.
 TEST_F(WinePostgresTest, ThePasswordComesFromTheUsersPasswordFile) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const std::string password = "Sen#a-do-perfil";
   const std::string role = host.server().MakeRole(password);
   const std::string file = folder.File("Perfil.pgconn");
@@ -469,11 +472,9 @@ class TlsOnTheServer {
 // the root the site trusts, and one signed by another root refused as on
 // Linux.
 TEST_F(WinePostgresTest, TlsAsTheConnectionFileAsksForIt) {
-  TempFolder folder;
-  PgHostDatabase host(folder.File("Erp.pgconn"));
-  FillHost(host);
-  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
-  std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
+  Site site;
+  TempFolder& folder = site.folder;
+  PgHostDatabase& host = site.host;
   const std::string server = host.server().ConnectionString();
   const auto connection_file = [&](const std::string& name, const std::string& text) {
     const std::string path = folder.File(name);
