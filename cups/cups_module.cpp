@@ -6,7 +6,7 @@
 #include "cups/cups_spooler.h"
 #include "platform/module_entries.h"
 
-extern "C" __attribute__((visibility("default"))) banslip::Spooler* banslip_make_spooler(
+extern "C" BANSLIP_MODULE_ENTRY banslip::Spooler* banslip_make_spooler(
     int64_t wait_milliseconds, banslip::InterruptionWatch* interruptions) {
   return new banslip::CupsSpooler(std::chrono::milliseconds(wait_milliseconds), interruptions);
 }

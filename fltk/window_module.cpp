@@ -4,7 +4,7 @@
 #include "fltk/fltk_user_interface.h"
 #include "platform/module_entries.h"
 
-extern "C" __attribute__((visibility("default"))) banslip::UserInterface* banslip_open_window(
+extern "C" BANSLIP_MODULE_ENTRY banslip::UserInterface* banslip_open_window(
     banslip::InterruptionWatch* interruptions) {
   return banslip::FltkUserInterface::TryOpen(interruptions).release();
 }

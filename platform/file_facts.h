@@ -18,9 +18,9 @@ std::optional<uint64_t> RegularFileSize(const std::string& path);
 bool IsAbsolutePath(const std::string& path);
 
 // The first `size` bytes of the file `path` (fewer when it is shorter), and
-// whether users other than its owner and its group may read it (its
-// others-read bit; on Windows, whose rights are lists this does not read,
-// false). Throws Failure as FailureFromErrno does for `shown_name` when the
+// whether every user of the machine may read it (on Linux its others-read
+// bit; on Windows a right to read in its access list for Everyone,
+// Authenticated Users, Users, Guests or Anonymous, or no list at all). Throws Failure as FailureFromErrno does for `shown_name` when the
 // file cannot be opened or read.
 struct FileHead {
   std::string bytes;

@@ -13,6 +13,13 @@
 #include "platform/spooler.h"
 #include "platform/user_interface.h"
 
+// Marks the one name a module exports.
+#ifdef _WIN32
+#define BANSLIP_MODULE_ENTRY __declspec(dllexport)
+#else
+#define BANSLIP_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+
 namespace banslip {
 
 // The print server's spooler. The arguments: the wait limit in milliseconds,

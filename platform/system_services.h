@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,32 @@ std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& ins
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
                                                 const std::string& folder,
                                                 InterruptionWatch* interruptions = nullptr);
+
+// Where printers are when the installation sets no spool folder, as the
+// check tool tells the operator ("filas do servidor de impressão").
+std::string SystemPrinterRoute();
+
+// Where a settings file named without a folder is looked for when
+// BANSLIP_SYSTEM_DIR names no folder, as the check tool tells the operator:
+// "na pasta do programa, '<folder>'" (Linux), "na pasta do Windows, ..."
+std::string UnnamedSystemFolder(const InstallationSettings& installation);
+
+// One service module beside the programs, as the check tool reports it.
+struct ModuleCheck {
+  std::string module;              // its file name
+  std::optional<Failure> failure;  // why it does not load; nothing when it does
+  // A job of this installation cannot run without it: its failure is the
+  // check's failure, with `failed_note` after it. Else a failure is reported
+  // as the module's name and `failed_note` (what a job does without it).
+  bool required = false;
+  std::string failed_note;
+};
+
+// The modules in `folder` a run of `installation` may load, each loaded and
+// its entry found (nothing is made: no spooler, no window, no connection),
+// in the order the check reports them.
+std::vector<ModuleCheck> CheckModules(const std::string& folder,
+                                      const InstallationSettings& installation);
 
 // The entry of the PostgreSQL module in `folder` (kOpenPostgresEntry). Throws Failure
 // (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.

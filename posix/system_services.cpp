@@ -43,6 +43,29 @@ std::unique_ptr<UserInterface> ChooseUserInterface(UiChoice choice,
   return console;
 }
 
+std::string SystemPrinterRoute() { return "filas do servidor de impressão"; }
+
+std::string UnnamedSystemFolder(const InstallationSettings& installation) {
+  return "na pasta do programa, '" + installation.system_folder + "'";
+}
+
+std::vector<ModuleCheck> CheckModules(const std::string& folder,
+                                      const InstallationSettings& installation) {
+  std::vector<ModuleCheck> modules;
+  if (!installation.spool_folder) {
+    modules.push_back({kCupsModule, CheckModule(folder, kCupsModule), true,
+                       " (sem BANSLIP_SPOOL_DIR, imprime-se pelo servidor de impressão)"});
+  }
+  const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
+  if (installation.ui != UiChoice::kConsole && (display || installation.ui == UiChoice::kWindow)) {
+    modules.push_back({kWindowModule, CheckModule(folder, kWindowModule), false,
+                       " não carrega: as mensagens irão para o console"});
+  }
+  modules.push_back({kPostgresModule, CheckModule(folder, kPostgresModule), false,
+                     " ausente (só uma base num servidor PostgreSQL precisa dele)"});
+  return modules;
+}
+
 std::unique_ptr<FileSystem> MakeFileSystem() { return std::make_unique<RealFileSystem>(); }
 
 std::unique_ptr<Clock> MakeClock() { return std::make_unique<SystemClock>(); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/file_facts.h"
+#include "platform/password_file.h"
 #include "postgres/connection_string.h"
 #include "values/text.h"
 
@@ -116,9 +117,11 @@ DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::stri
         err::kWrongPassword,
         "A senha do banco de dados não foi usada: o arquivo de conexão '" + shown_name +
             "' guarda uma senha e qualquer usuário desta máquina pode lê-lo. Tire a leitura dos "
-            "outros usuários (chmod o-r; o dono e o grupo continuam lendo) ou tire a senha do "
-            "arquivo de conexão e ponha-a no arquivo de senhas do PostgreSQL (~/.pgpass ou o "
-            "arquivo que PGPASSFILE indica, modo 0600)."};
+            "outros usuários (" +
+            HowToHideFromOthers() +
+            ") ou tire a senha do arquivo de conexão e ponha-a no arquivo de senhas do "
+            "PostgreSQL (" +
+            PasswordFilePlace() + ")."};
   }
   return kind;
 }

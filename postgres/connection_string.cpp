@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/password_file.h"
+
 namespace banslip {
 namespace {
 
@@ -227,8 +229,8 @@ Failure ConnectionStringRefused(const std::string& shown_name, const std::string
               "como %25, : como %3A, # como %23, espaço como %20); na forma palavra=valor, um "
               "valor com espaços vai entre aspas simples, e uma aspa ou barra invertida dentro "
               "dele leva uma barra invertida antes (\\' e \\\\). Ou tire a senha do arquivo de "
-              "conexão e ponha-a no arquivo de senhas do PostgreSQL (~/.pgpass ou o arquivo que "
-              "PGPASSFILE indica, modo 0600)."};
+              "conexão e ponha-a no arquivo de senhas do PostgreSQL (" +
+              PasswordFilePlace() + ")."};
 }
 
 }  // namespace banslip

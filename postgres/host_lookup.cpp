@@ -1,16 +1,12 @@
 #include "postgres/host_lookup.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/network.h"
 
 namespace banslip::pg {
 namespace {
@@ -36,53 +32,32 @@ std::string Joined(const std::vector<std::string>& items) {
 // abstract socket, not an address already.
 bool NeedsLookUp(const std::string& host) {
   if (host.empty() || host.front() == '/' || host.front() == '@') return false;
-  unsigned char address[sizeof(in6_addr)];
-  return ::inet_pton(AF_INET, host.c_str(), address) != 1 &&
-         ::inet_pton(AF_INET6, host.c_str(), address) != 1;
+  return !IsNumericAddress(host);
 }
 
 // The answers of the look-ups, shared with their threads: a thread still
 // asking a silent name server when the wait ends finishes on its own, and
-// the last one to let go closes the pipe.
+// the last one to let go frees them.
 struct Answers {
   std::mutex mutex;
+  std::condition_variable answered;
+  size_t count = 0;
   std::vector<std::optional<std::vector<std::string>>> addresses;  // per name, once answered
   std::vector<std::string> errors;                                 // per name, when it failed
-  int read_end = -1, write_end = -1;
-  ~Answers() {
-    if (read_end >= 0) ::close(read_end);
-    if (write_end >= 0) ::close(write_end);
-  }
 };
 
 void LookUp(const std::shared_ptr<Answers>& answers, size_t index, const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int error = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-  std::vector<std::string> addresses;
-  for (const addrinfo* at = found; error == 0 && at != nullptr; at = at->ai_next) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* raw = at->ai_family == AF_INET
-                          ? static_cast<const void*>(
-                                &reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr)
-                          : static_cast<const void*>(
-                                &reinterpret_cast<const sockaddr_in6*>(at->ai_addr)->sin6_addr);
-    if ((at->ai_family == AF_INET || at->ai_family == AF_INET6) &&
-        ::inet_ntop(at->ai_family, raw, text, sizeof text) != nullptr) {
-      bool seen = false;
-      for (const std::string& known : addresses) seen = seen || known == text;
-      if (!seen) addresses.emplace_back(text);
-    }
-  }
-  if (found != nullptr) ::freeaddrinfo(found);
+  ResolvedName resolved = ResolveHostName(name);
   const std::lock_guard<std::mutex> lock(answers->mutex);
-  answers->addresses[index] = std::move(addresses);
-  if (error != 0) answers->errors[index] = ::gai_strerror(error);
-  const char done = 1;
-  [[maybe_unused]] const ssize_t written = ::write(answers->write_end, &done, 1);
+  answers->addresses[index] = std::move(resolved.addresses);
+  answers->errors[index] = std::move(resolved.error);
+  ++answers->count;
+  answers->answered.notify_all();
 }
+
+// A stop signal is asked for at least this often while the answers are
+// awaited: the grace after it is far longer.
+constexpr std::chrono::milliseconds kSignalCheck{50};
 
 }  // namespace
 
@@ -102,30 +77,23 @@ HostLookup LookUpHosts(const std::string& hosts, const std::string& ports,
   auto answers = std::make_shared<Answers>();
   answers->addresses.resize(names.size());
   answers->errors.resize(names.size());
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return lookup;  // libpq looks them up
-  answers->read_end = ends[0];
-  answers->write_end = ends[1];
   for (size_t i = 0; i < names.size(); ++i) {
     std::thread(LookUp, answers, i, names[i]).detach();
   }
   InterruptibleWait wait(interruptions, deadline);
-  for (size_t answered = 0; answered < names.size();) {
-    const long long left = wait.Left().count();
-    if (left <= 0) {
+  std::unique_lock<std::mutex> lock(answers->mutex);
+  while (answers->count < names.size()) {
+    lock.unlock();
+    const std::chrono::milliseconds left = wait.Left();
+    lock.lock();
+    if (left.count() <= 0) {
       if (wait.Interrupted()) throw InterruptedWait("pelo endereço do servidor do banco de dados");
       break;
     }
-    pollfd wanted[2] = {{answers->read_end, POLLIN, 0}, {wait.Descriptor(), POLLIN, 0}};
-    if (::poll(wanted, 2, static_cast<int>(std::min<long long>(left, 1000000))) > 0 &&
-        wanted[0].revents != 0) {
-      char done[16];
-      const ssize_t got = ::read(answers->read_end, done, sizeof done);
-      if (got > 0) answered += static_cast<size_t>(got);
-    }
+    answers->answered.wait_for(lock, std::min(left, kSignalCheck),
+                               [&] { return answers->count >= names.size(); });
   }
 
-  const std::lock_guard<std::mutex> lock(answers->mutex);
   const std::vector<std::string> port_list = Split(ports);
   const bool port_each = port_list.size() > 1;
   std::vector<std::string> new_hosts, new_addresses, new_ports;

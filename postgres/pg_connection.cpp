@@ -1,17 +1,12 @@
 #include "postgres/pg_connection.h"
 
-#include <poll.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/network.h"
+#include "platform/password_file.h"
 #include "postgres/connection_string.h"
 #include "postgres/host_lookup.h"
 #include "values/text.h"
@@ -60,19 +55,6 @@ std::optional<std::string> Given(const std::vector<std::pair<std::string, std::s
     if (name == keyword) found = value;
   }
   return found;
-}
-
-// The user's home folder as libpq finds it: HOME, else the password database.
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr) {
-    return "";
-  }
-  return found->pw_dir;
 }
 
 // libpq's own bound on reaching the server, when the string sets one (two
@@ -165,7 +147,7 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
   // workstation prints the same date for one bill and writes the same mark:
   // libpq would ask for the workstation's PGTZ instead. Before any thread of
   // the program's (the name look-ups) reads the environment.
-  ::unsetenv("PGTZ");
+  ForgetEnvironmentVariable("PGTZ");
 
   // Defaults first, so that the connection file may set them otherwise; the
   // file's next; then what this program needs whatever the file says.
@@ -191,7 +173,8 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
   // libpq warns on standard error about a password file others may read, and
   // ignores it: the program ignores it itself and says so where it matters.
   if (!password_given) {
-    if (const std::optional<PasswordFile> exposed = ExposedPasswordFile(given)) {
+    if (const std::optional<IgnoredPasswordFile> exposed =
+            PasswordFileIgnored(Given(given, "passfile").value_or(""))) {
       exposed_password_file_ = *exposed;
       options.emplace_back("passfile", kNoFile);
     }
@@ -222,25 +205,6 @@ Connection::Connection(std::string shown_name, const std::string& connection_str
     Close();  // the destructor does not run for an object never made
     throw failure;
   }
-}
-
-std::optional<Connection::PasswordFile> Connection::ExposedPasswordFile(const Options& given) {
-  std::string path = Given(given, "passfile").value_or("");
-  if (path.empty()) {
-    const char* named = std::getenv("PGPASSFILE");
-    path = named != nullptr ? named : "";
-  }
-  if (path.empty()) {
-    const std::string home = HomeFolder();
-    if (home.empty()) return std::nullopt;
-    path = home + "/.pgpass";
-  }
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  if (!S_ISREG(info.st_mode)) return PasswordFile{path, false};
-  // libpq reads it only when nobody but its owner may touch it.
-  if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return PasswordFile{path, true};
-  return std::nullopt;
 }
 
 void Connection::SortSecrets() {
@@ -290,7 +254,7 @@ void Connection::Connect(const Options& options, int timeout_s) {
   std::string timed_out;
   while (PQstatus(conn_) != CONNECTION_BAD && polling != PGRES_POLLING_FAILED &&
          polling != PGRES_POLLING_OK) {
-    if (!WaitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+    if (!WaitFor(/*for_writing=*/polling != PGRES_POLLING_READING, deadline)) {
       timed_out = "o servidor não respondeu em " + std::to_string(timeout_s) + " s";
       break;
     }
@@ -308,8 +272,7 @@ void Connection::Connect(const Options& options, int timeout_s) {
   Close();
   if (needs_password) {
     std::string where =
-        ". Ponha-a no arquivo de senhas do PostgreSQL (~/.pgpass ou o arquivo que PGPASSFILE "
-        "indica, modo 0600)";
+        std::string(". Ponha-a no arquivo de senhas do PostgreSQL (") + PasswordFilePlace() + ")";
     if (exposed_password_file_) {
       where = exposed_password_file_->plain
                   ? ": o arquivo de senhas '" + exposed_password_file_->path +
@@ -415,26 +378,24 @@ void Connection::Interrupted() {
   throw InterruptedWait("pelo servidor do banco de dados '" + file_ + "'");
 }
 
-bool Connection::WaitFor(short events, long long deadline_ms) {
+bool Connection::WaitFor(bool for_writing, long long deadline_ms) {
   InterruptibleWait wait(
       interruptions_, InterruptibleWait::Clock::time_point(std::chrono::milliseconds(deadline_ms)));
-  for (;;) {
-    const long long left = wait.Left().count();
-    if (left <= 0) {
-      if (wait.Interrupted()) Interrupted();
-      return false;
-    }
-    // The stop signals' descriptor beside the server's: a signal wakes the
-    // wait at once, and the next Left() bounds it by the grace.
-    pollfd wanted[2] = {{PQsocket(conn_), events, 0}, {wait.Descriptor(), POLLIN, 0}};
-    const int ready = ::poll(wanted, 2, static_cast<int>(std::min<long long>(left, 1000000)));
-    if (ready < 0 && errno != EINTR) Break(std::strerror(errno));
-    if (ready > 0 && wanted[0].revents != 0) return true;
+  std::string error;
+  switch (AwaitSocket(PQsocket(conn_), for_writing, wait, error)) {
+    case SocketState::kReady:
+      return true;
+    case SocketState::kFailed:
+      Break(error);
+    case SocketState::kWaitEnded:
+      break;
   }
+  if (wait.Interrupted()) Interrupted();
+  return false;
 }
 
 void Connection::WaitReadable(long long deadline_ms) {
-  if (!WaitFor(POLLIN, deadline_ms)) {
+  if (!WaitFor(/*for_writing=*/false, deadline_ms)) {
     Break("o servidor não respondeu em " + Seconds(bounds_.answer_wait_ms) + " s");
   }
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/interruption_watch.h"
+#include "platform/password_file.h"
 #include "values/failure.h"
 
 namespace banslip::pg {
@@ -163,15 +164,6 @@ class Connection {
 
  private:
   using Options = std::vector<std::pair<std::string, std::string>>;
-  // A password file libpq would ignore, warning on standard error.
-  struct PasswordFile {
-    std::string path;
-    bool plain = true;  // a plain file others may read; else no plain file at all
-  };
-
-  // The password file libpq would read for `given` (its passfile, else
-  // PGPASSFILE, else ~/.pgpass) when libpq would ignore it.
-  static std::optional<PasswordFile> ExposedPasswordFile(const Options& given);
   void SortSecrets();
   // Starts the connection with `options` and carries it through, within
   // `timeout_s`; throws as the constructor says.
@@ -180,10 +172,10 @@ class Connection {
   // What the server said during the last exchange, as a sentence to add to
   // a description ("" when nothing).
   std::string Said() const;
-  // Waits until the socket is ready for `events`; false when the deadline
+  // Waits until the socket is ready for writing (else reading); false when the deadline
   // passed first. A stop signal ends the wait the grace after it: the
   // connection is closed and 18 thrown (Interrupted).
-  bool WaitFor(short events, long long deadline_ms);
+  bool WaitFor(bool for_writing, long long deadline_ms);
   void WaitReadable(long long deadline_ms);
   Result NextResult(long long deadline_ms);
   [[noreturn]] void Break(const std::string& why);
@@ -199,7 +191,7 @@ class Connection {
   InterruptionWatch* interruptions_;
   PGconn* conn_ = nullptr;
   std::vector<std::string> secrets_;
-  std::optional<PasswordFile> exposed_password_file_;
+  std::optional<IgnoredPasswordFile> exposed_password_file_;
   std::vector<std::string> notices_;
   int prepared_ = 0;
   std::string broken_;  // why the connection was closed under the caller

@@ -1,11 +1,12 @@
-// The module banslip-postgres.so: the PostgreSQL backend, with libpq behind it.
+// The module banslip-postgres.so (banslip-postgres.dll on Windows): the
+// PostgreSQL backend, with libpq behind it.
 #include <cstdint>
 #include <type_traits>
 
 #include "platform/module_entries.h"
 #include "postgres/pg_database.h"
 
-extern "C" __attribute__((visibility("default"))) banslip::Database* banslip_open_postgres(
+extern "C" BANSLIP_MODULE_ENTRY banslip::Database* banslip_open_postgres(
     const char* shown_name, const char* connection_string, int64_t lock_wait_milliseconds,
     banslip::InterruptionWatch* interruptions) {
   return banslip::pg::OpenDatabase(

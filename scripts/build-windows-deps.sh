@@ -2,13 +2,14 @@
 # Cross-builds the Windows edition's libraries from Debian's own source
 # packages with MinGW-w64 (the POSIX-threads compilers, for std::thread):
 #   SQLCipher 3.4.1 (Debian's version, so a file written by either edition
-#   opens in the other) on libtomcrypt, and libpq from postgresql-15 (no TLS).
+#   opens in the other) on libtomcrypt, and libpq from postgresql-15 with TLS
+#   from OpenSSL (openssl, Debian's 3.0).
 # The result goes into a cache folder named after the versions and the
 # compiler, and a second run with the same versions builds nothing:
 #   ${BANSLIP_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-~/.cache}/banslip-windows-deps}/<versions>/
 #     include/  sqlite3.h, libpq-fe.h, postgres_ext.h, pg_config_ext.h
 #     lib/      libsqlcipher.a (with libtomcrypt inside), libpq.a, libpq.dll.a
-#     bin/      libpq.dll
+#     bin/      libpq.dll, libssl-3-x64.dll, libcrypto-3-x64.dll
 # The last line of standard output is that folder.
 # apt-get source needs a deb-src entry: the machine's Debian entry is copied
 # with "Types: deb-src" when none is there (as root, or through sudo).
@@ -54,23 +55,26 @@ compiler_version=$("$cc" -dumpversion)
 sqlcipher_versions=$(source_versions sqlcipher)
 tomcrypt_versions=$(source_versions libtomcrypt)
 postgres_versions=$(source_versions postgresql-15)
-for v in sqlcipher_versions tomcrypt_versions postgres_versions; do
+openssl_versions=$(source_versions openssl)
+for v in sqlcipher_versions tomcrypt_versions postgres_versions openssl_versions; do
   [ -n "${!v}" ] || { say "apt-cache showsrc found no ${v%_versions} source"; exit 1; }
 done
 
-key_of() {  # sqlcipher, libtomcrypt and postgresql-15 versions
-  local key="sqlcipher-$1_libtomcrypt-$2_postgresql-$3_mingw-gcc-$compiler_version"
+key_of() {  # sqlcipher, libtomcrypt, postgresql-15 and openssl versions
+  local key="sqlcipher-$1_libtomcrypt-$2_postgresql-$3_openssl-$4_mingw-gcc-$compiler_version"
   echo "${key//[^A-Za-z0-9._+-]/_}"
 }
 # A build of any version the archive offers serves, the newest first.
 for s in $sqlcipher_versions; do
   for t in $tomcrypt_versions; do
     for p in $postgres_versions; do
-      if [ -f "$cache_root/$(key_of "$s" "$t" "$p")/.complete" ]; then
-        say "cached: $cache_root/$(key_of "$s" "$t" "$p")"
-        echo "$cache_root/$(key_of "$s" "$t" "$p")"
-        exit 0
-      fi
+      for o in $openssl_versions; do
+        if [ -f "$cache_root/$(key_of "$s" "$t" "$p" "$o")/.complete" ]; then
+          say "cached: $cache_root/$(key_of "$s" "$t" "$p" "$o")"
+          echo "$cache_root/$(key_of "$s" "$t" "$p" "$o")"
+          exit 0
+        fi
+      done
     done
   done
 done
@@ -99,11 +103,13 @@ fetch() {  # name, versions
 sqlcipher_version=$(fetch sqlcipher "$sqlcipher_versions")
 tomcrypt_version=$(fetch libtomcrypt "$tomcrypt_versions")
 postgres_version=$(fetch postgresql-15 "$postgres_versions")
+openssl_version=$(fetch openssl "$openssl_versions")
 case "$sqlcipher_version" in
   3.4.1*) ;;
   *) say "sqlcipher $sqlcipher_version is not 3.4.1: its files would not open in the Linux edition"; exit 1 ;;
 esac
-out="$cache_root/$(key_of "$sqlcipher_version" "$tomcrypt_version" "$postgres_version")"
+out="$cache_root/$(key_of "$sqlcipher_version" "$tomcrypt_version" "$postgres_version" \
+  "$openssl_version")"
 mkdir -p "$cache_root"
 
 rm -rf "$out.partial"
@@ -150,11 +156,26 @@ cp libtomcrypt/libtomcrypt.a "$out.partial/lib/libsqlcipher.a"
 $host-ar rs "$out.partial/lib/libsqlcipher.a" sqlcipher/sqlite3.o 2>/dev/null
 cp sqlcipher/sqlite3.h "$out.partial/include/"
 
-say "libpq from postgresql-15 $postgres_version (no TLS)"
+say "openssl $openssl_version"
+unpack openssl
+# What libpq uses only: no engines or loadable modules (nothing is loaded
+# from a folder a user may write), no legacy ciphers, no test programs. Its
+# configuration folder stays OpenSSL's default for Windows, under Program
+# Files, which only administrators write.
+(cd openssl &&
+   quietly openssl-configure ./Configure mingw64 --cross-compile-prefix=$host- shared \
+     no-tests no-module no-legacy no-engine &&
+   quietly openssl make -j"$jobs" build_libs)
+cp openssl/libssl-3-x64.dll openssl/libcrypto-3-x64.dll "$out.partial/bin/"
+$host-strip --strip-unneeded "$out.partial/bin/libssl-3-x64.dll" \
+  "$out.partial/bin/libcrypto-3-x64.dll"
+
+say "libpq from postgresql-15 $postgres_version (TLS by OpenSSL)"
 unpack postgresql-15
 (cd postgresql-15 &&
    quietly postgresql-configure ./configure --host=$host CC="$cc" --without-readline \
-     --without-zlib --without-icu --without-openssl --without-gssapi --without-ldap &&
+     --without-zlib --without-icu --with-ssl=openssl --without-gssapi --without-ldap \
+     CPPFLAGS="-I$work/openssl/include" LDFLAGS="-L$work/openssl" &&
    quietly libpq-port make -C src/port -j"$jobs" &&
    quietly libpq-common make -C src/common -j"$jobs" &&
    quietly libpq make -C src/interfaces/libpq -j"$jobs")
@@ -169,6 +190,7 @@ cat > "$out.partial/VERSIONS" <<EOF
 sqlcipher $sqlcipher_version
 libtomcrypt $tomcrypt_version
 postgresql-15 $postgres_version
+openssl $openssl_version
 $cc $compiler_version
 built in $((SECONDS - started)) s
 EOF

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows edition with MinGW-w64 and delivers it:
-#   build-windows/                       the eleven programs and the three tools (.exe)
+#   build-windows/                       the eleven programs and the tools (.exe), the
+#                                          PostgreSQL module, libpq.dll and OpenSSL's
+#                                          two libraries beside it
 #   dist/banslip-<version>-win64.zip       a portable folder: unzip anywhere and run
 #   dist/banslip-<version>-win64-setup.exe the installer (NSIS): per machine under
 #                                          Program Files, a log folder every user
@@ -11,9 +13,10 @@
 # With --test, also runs the Windows programs under Wine (the golden bytes
 # through Wine's spooler to a private print server, marks, failures, a file
 # made on Windows read on Linux, the ways a job ends compared with the Linux
-# program's) with the test programs of the Linux build LINUX-BUILD
-# (wine_*_test), and the installer: installed silently, a job printed by the
-# installed program, uninstalled.
+# program's, the programs and banslip_check.exe on the PostgreSQL test server
+# BANSLIP_TEST_PG names) with the test programs of the Linux build
+# LINUX-BUILD (wine_*_test), and the installer: installed silently, a job
+# printed by the installed program, uninstalled.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${BANSLIP_JOBS:-2}
@@ -51,9 +54,12 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/banslip-windows-dist.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 portable="$stage/banslip-$version-win64"
 mkdir -p "$portable/LOGs"
-for exe in "${programs[@]}"; do
+for exe in "${programs[@]}" "$build/banslip-postgres.dll"; do
   x86_64-w64-mingw32-strip -o "$portable/$(basename "$exe")" "$exe"
 done
+# libpq.dll and the OpenSSL libraries it loads, which the module finds in its
+# own folder (stripped already).
+cp "$deps/bin/libpq.dll" "$deps/bin/libssl-3-x64.dll" "$deps/bin/libcrypto-3-x64.dll" "$portable/"
 cp "$root/README.md" "$portable/README.md"
 cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"
 # The log folder travels with the programs: a zip keeps an empty folder only

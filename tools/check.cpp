@@ -28,12 +28,9 @@
 #include "job/help_version.h"
 #include "job/job_check.h"
 #include "platform/installation.h"
-#include "posix/console_user_interface.h"
-#include "posix/ini_profile_reader.h"
+#include "platform/interruption_watch.h"
 #include "platform/program_location.h"
-#include "posix/real_file_system.h"
-#include "posix/service_modules.h"
-#include "posix/system_clock.h"
+#include "platform/system_services.h"
 #include "values/failure.h"
 #include "values/text.h"
 
@@ -81,34 +78,31 @@ std::optional<std::string> Environment(const char* name) {
   return std::string(value);
 }
 
-// The modules beside the programs: those this installation needs, and the
-// window, without which messages go to the console.
+// The modules beside the programs: those this installation needs, and those
+// a job goes without (the window: messages go to the console).
 CheckedItem Modules(const std::string& folder, const InstallationSettings& instalacao) {
   CheckedItem item{"Módulos", Outcome::kPassed, {}};
-  auto add = [&item](const std::string& text) {
-    item.finding += (item.finding.empty() ? "" : "; ") + text;
-  };
-  if (!instalacao.spool_folder) {
-    if (std::optional<Failure> why = CheckModule(folder, kCupsModule)) {
+  for (const ModuleCheck& module : CheckModules(folder, instalacao)) {
+    std::string text = module.module + " carrega";
+    if (module.failure && module.required) {
       item.outcome = Outcome::kFailed;
-      add(FailureMessage(*why) + " (sem BANSLIP_SPOOL_DIR, imprime-se pelo servidor de impressão)");
-    } else {
-      add(std::string(kCupsModule) + " carrega");
+      text = FailureMessage(*module.failure) + module.failed_note;
+    } else if (module.failure) {
+      text = module.module + module.failed_note;
     }
+    item.finding += (item.finding.empty() ? "" : "; ") + text;
   }
-  const bool tem_tela = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
-  if (instalacao.ui != UiChoice::kConsole && (tem_tela || instalacao.ui == UiChoice::kWindow)) {
-    if (CheckModule(folder, kWindowModule)) {
-      add(std::string(kWindowModule) + " não carrega: as mensagens irão para o console");
-    } else {
-      add(std::string(kWindowModule) + " carrega");
-    }
-  }
-  add(CheckModule(folder, kPostgresModule)
-          ? std::string(kPostgresModule) + " ausente (só uma base num servidor PostgreSQL precisa dele)"
-          : std::string(kPostgresModule) + " carrega");
   return item;
 }
+
+// The check waits on nothing a stop request should cut short: Ctrl+C ends
+// it as it ends any command.
+class NoStopRequests : public InterruptionWatch {
+ public:
+  int Interruption() override { return 0; }
+  int Descriptor() const override { return -1; }
+  std::chrono::steady_clock::time_point FirstSeen() const override { return {}; }
+};
 
 void Print(const CheckedItem& item) {
   const char* label = item.outcome == Outcome::kPassed   ? "ok   "
@@ -138,26 +132,27 @@ int Check(int argc, char** argv) {
     items.push_back({"Instalação", Outcome::kFailed, FailureMessage(*instalacao.invalid_setting)});
   } else {
     const std::optional<std::string> sistema = Environment("BANSLIP_SYSTEM_DIR");
-    ConsoleUserInterface console(STDERR_FILENO);
-    RealFileSystem arquivos;
-    SystemClock relogio;
-    ErrorLog log(console, arquivos, relogio, programa);
+    NoStopRequests sem_paradas;
+    const std::unique_ptr<UserInterface> console =
+        ChooseUserInterface(UiChoice::kConsole, programa.folder, sem_paradas);
+    const std::unique_ptr<FileSystem> arquivos = MakeFileSystem();
+    const std::unique_ptr<Clock> relogio = MakeClock();
+    ErrorLog log(*console, *arquivos, *relogio, programa);
     HostDatabaseEngine motor(instalacao.database_lock_wait_ms, programa.folder);
-    IniProfileReader perfil(instalacao.system_folder);
+    const std::unique_ptr<ProfileReader> perfil = MakeProfileReader(instalacao);
     const std::unique_ptr<Spooler> spooler = SpoolerForInstallation(instalacao, programa.folder);
     const CheckServices servicos{
         motor,
-        perfil,
+        *perfil,
         *spooler,
         log,
         instalacao.database_password,
         instalacao.spool_folder
             ? "pastas de impressora em '" + *instalacao.spool_folder + "' (BANSLIP_SPOOL_DIR)"
-            : "filas do servidor de impressão",
+            : SystemPrinterRoute(),
         sistema && !sistema->empty()
             ? "na pasta de BANSLIP_SYSTEM_DIR, '" + instalacao.system_folder + "'"
-            : "na pasta do programa, '" + instalacao.system_folder +
-                  "', pois BANSLIP_SYSTEM_DIR não está definida"};
+            : UnnamedSystemFolder(instalacao) + ", pois BANSLIP_SYSTEM_DIR não está definida"};
     items.push_back({"Instalação", Outcome::kPassed,
                      "programas em '" + programa.folder + "', impressoras: " +
                          servicos.printer_route});
@@ -182,7 +177,12 @@ int Check(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Whatever fails, the tool says it and ends with its status.
   try {
-    return Check(argc, argv);
+    // As UTF-8 on every system, as the programs read them.
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return Check(static_cast<int>(arguments.size()), pointers.data());
   } catch (...) {
     std::cerr << "banslip_check: " << WithoutControls(FailureMessage(FailureFromCurrentException()))
               << "!\n";

@@ -1,6 +1,7 @@
 #include "platform/file_facts.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cerrno>
 
@@ -26,6 +27,41 @@ int ErrnoOf(DWORD error) {
     default:
       return EIO;
   }
+}
+
+// True when the file's access list lets every user of the machine read it:
+// no list at all, or a right to read given to Everyone, Authenticated Users,
+// Users, Guests or Anonymous. A right given to a named group is the site's
+// sharing, as a Linux file's group is; a list that cannot be read is taken
+// as open, since nothing then says who may read the file.
+bool EveryUserMayRead(HANDLE file) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                        nullptr, &descriptor) != ERROR_SUCCESS) {
+    return true;
+  }
+  bool open = dacl == nullptr;
+  const WELL_KNOWN_SID_TYPE everyone[] = {WinWorldSid, WinAuthenticatedUserSid,
+                                          WinBuiltinUsersSid, WinBuiltinGuestsSid,
+                                          WinAnonymousSid};
+  constexpr ACCESS_MASK kReads = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
+  for (DWORD i = 0; !open && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(dacl, i, &ace)) continue;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+      continue;
+    }
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & kReads) == 0) continue;
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    for (const WELL_KNOWN_SID_TYPE kind : everyone) {
+      if (::IsWellKnownSid(sid, kind)) open = true;
+    }
+  }
+  ::LocalFree(descriptor);
+  return open;
 }
 
 }  // namespace
@@ -64,6 +100,7 @@ FileHead ReadFileHead(const std::string& path, size_t size, const std::string& s
     if (n == 0) break;
     got += n;
   }
+  head.others_may_read = EveryUserMayRead(file);
   ::CloseHandle(file);
   head.bytes.resize(got);
   return head;

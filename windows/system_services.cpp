@@ -92,6 +92,30 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
   return std::make_unique<WindowsSpooler>();
 }
 
+std::string SystemPrinterRoute() { return "impressoras do Windows"; }
+
+std::string UnnamedSystemFolder(const InstallationSettings&) {
+  // Where GetPrivateProfileStringW looks a bare name up.
+  wchar_t folder[MAX_PATH];
+  const UINT length = ::GetWindowsDirectoryW(folder, MAX_PATH);
+  const std::string windows =
+      length > 0 && length < MAX_PATH ? Narrow(std::wstring_view(folder, length)) : "";
+  return "na pasta do Windows, '" + windows + "'";
+}
+
+std::vector<ModuleCheck> CheckModules(const std::string& folder, const InstallationSettings&) {
+  // The spooler and the window are the system's own here: the PostgreSQL
+  // module is the only one.
+  std::optional<Failure> failure;
+  try {
+    LoadPostgres(folder);
+  } catch (const Failure& why) {
+    failure = why;
+  }
+  return {{kPostgresModule, failure, false,
+           " ausente (só uma base num servidor PostgreSQL precisa dele)"}};
+}
+
 OpenPostgresEntry LoadPostgres(const std::string& folder) {
   const std::string path =
       folder + (folder.ends_with('\\') || folder.ends_with('/') ? "" : "\\") + kPostgresModule;

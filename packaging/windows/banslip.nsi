@@ -53,6 +53,10 @@ FunctionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\banslip*.exe"
+  Delete "$INSTDIR\banslip-postgres.dll"
+  Delete "$INSTDIR\libpq.dll"
+  Delete "$INSTDIR\libssl-3-x64.dll"
+  Delete "$INSTDIR\libcrypto-3-x64.dll"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\exemplo.ini"
   Delete "$INSTDIR\LOGs\LEIA-ME.txt"

@@ -10,7 +10,7 @@ namespace banslip {
 
 // The bills every bank prints: CNPJ, CPF and no tax number; a missing street;
 // accents; an amount below the limit (fee) and an interest note.
-inline void FillHost(testing::HostDatabase& host) {
+inline void FillHost(testing::HostTables& host) {
   host.AddCustomer({.codigo = 15,
                     .nome = "Comércio São João Ltda",
                     .cnpj = "12345678000195",
