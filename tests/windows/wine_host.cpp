@@ -31,6 +31,15 @@ std::string Ansi(const std::string& text) {
   return bytes;
 }
 
+bool GoneSoon(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 static_assert(std::string_view(WineHost::kQueue) == reliability::PrivatePrintServer::kQueue,
               "the printer Wine lists is the print server's queue");
 

@@ -32,6 +32,11 @@ std::string WindowsPath(const std::string& path);
 // characters Latin-1 has.
 std::string Ansi(const std::string& text);
 
+// Waits, within 20 s, for `path` to be gone from the disk: with the prefix's
+// server running on, wine returns a moment before an uninstaller's last
+// deletions show. True when it went.
+bool GoneSoon(const std::string& path);
+
 class WineHost {
  public:
   // The Windows printer (a raw queue of the private server) Jobs() watches.

@@ -364,7 +364,7 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
   EXPECT_EQ(removed.exit_status, 0) << removed.output;
   for (const char* file : {"banslip-postgres.dll", "libpq.dll", "libssl-3-x64.dll",
                            "libcrypto-3-x64.dll", "banslip_check.exe"}) {
-    EXPECT_FALSE(std::filesystem::exists(on_disk + "/" + file)) << file;
+    EXPECT_TRUE(testing::GoneSoon(on_disk + "/" + file)) << file;
   }
 }
 

@@ -328,14 +328,7 @@ TEST_F(WineProgramsTest, TheInstalledProgramPrintsAndLogsAndUninstalls) {
       {"C:\\Program Files\\Banslip\\uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
       {});
   EXPECT_EQ(removed.exit_status, 0) << removed.output;
-  // With the prefix's server running on, wine returns a moment before the
-  // uninstaller's last deletions show on the disk.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::filesystem::exists(folder_on_disk + "/banslip347.exe") &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(std::filesystem::exists(folder_on_disk + "/banslip347.exe"));
+  EXPECT_TRUE(testing::GoneSoon(folder_on_disk + "/banslip347.exe"));
   EXPECT_TRUE(std::filesystem::is_directory(folder_on_disk + "/LOGs")) << "the log must stay";
 }
 
