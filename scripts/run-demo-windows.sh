@@ -32,7 +32,7 @@ export BANSLIP_UI=console
 listener=
 cleanup() {
   wineserver -k 2>/dev/null || true
-  sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
+  sh "$root/tests/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
   [ -z "$listener" ] || kill "$listener" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -60,7 +60,7 @@ PY
 listener=$!
 for _ in $(seq 50); do [ -s "$demo/printer.port" ] && break; sleep 0.1; done
 eval "$(BANSLIP_CUPS_QUEUE=$queue BANSLIP_CUPS_PORT=$(cat "$demo/printer.port") \
-  sh "$root/tests/printer/cups/start-cupsd.sh")"
+  sh "$root/tests/cups/start-cupsd.sh")"
 # Wine learns the print server's queues when it first starts in the prefix.
 wineboot -i >/dev/null 2>&1
 
