@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using Layers = std::vector<std::vector<std::string>>;
 const Layers kLayers = {
     {"banks"}, {"job"},      {"slip"},  {"printer"}, {"cups", "fltk", "sqlite", "postgres"},
-    {"posix", "windows"}, {"platform"}, {"values"}};
+    {"posix", "windows"}, {"spool"}, {"platform"}, {"values"}};
 
 struct Violation {
   std::string file;  // relative to the source root
