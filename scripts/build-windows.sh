@@ -10,9 +10,10 @@
 #   scripts/build-windows.sh [--test LINUX-BUILD]
 # With --test, also runs the Windows programs under Wine (the golden bytes
 # through Wine's spooler to a private print server, marks, failures, a file
-# made on Windows read on Linux) with the test program of the Linux build
-# LINUX-BUILD (wine_programs_test), and the installer: installed silently,
-# a job printed by the installed program, uninstalled.
+# made on Windows read on Linux, the ways a job ends compared with the Linux
+# program's) with the test programs of the Linux build LINUX-BUILD
+# (wine_*_test), and the installer: installed silently, a job printed by the
+# installed program, uninstalled.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${BANSLIP_JOBS:-2}
@@ -73,5 +74,13 @@ say "$(du -h "$setup" | cut -f1) $setup"
 
 # ---- under Wine ------------------------------------------------------------------
 say "testing under Wine"
-BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" "$linux_build/wine_programs_test"
+# Every Windows test program of the Linux build (wine_*_test), one after the
+# other: each makes its own Wine prefix and print server.
+status=0
+for test in "$linux_build"/wine_*_test; do
+  test_started=$SECONDS
+  BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" "$test" || status=1
+  say "$(basename "$test"): $((SECONDS - test_started)) s"
+done
 say "done in $((SECONDS - started)) s"
+exit $status

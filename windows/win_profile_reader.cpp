@@ -22,7 +22,11 @@ std::string WinProfileReader::GetString(const std::string& section, const std::s
   std::vector<wchar_t> buffer(size, L'\0');
   const std::wstring wide_section = Widen(section);
   const std::wstring wide_key = Widen(key);
-  const std::wstring wide_default = Widen(default_value);
+  // The contract strips the default's trailing blanks; Wine's own stripping
+  // keeps the first character, so a default of blanks alone came back as
+  // one blank. Stripped here, every Windows answers alike.
+  const std::wstring wide_default =
+      Widen(default_value.substr(0, default_value.find_last_not_of(' ') + 1));
   const std::wstring wide_file = Widen(Named(file));
   const DWORD length =
       ::GetPrivateProfileStringW(wide_section.c_str(), wide_key.c_str(), wide_default.c_str(),

@@ -1,44 +1,40 @@
-// The Windows edition's programs (cross-built by scripts/build-windows.sh),
-// run under Wine as an ERP on Windows runs them: native paths on the command
+// The Windows edition's programs run under Wine (tests/windows/wine_host.h)
+// as an ERP on Windows runs them: native paths on the command
 // line, a settings file Windows itself reads, a Windows printer. Wine's
 // spooler hands the raw job to a queue of a private cupsd, whose device is a
 // listener here, so the bytes that reach the printer are compared with the
 // golden files of the Linux edition; the host database is an SQLCipher file
 // made on Linux, and the marks the Windows program writes in it are read back
 // on Linux. A file the Windows tool makes opens in the Linux programs.
-//
-// BANSLIP_WINDOWS_BUILD names the folder of the .exe files; without it (or
-// without Wine) every case is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "posix/ini_profile_reader.h"
 #include "slip/layout_banco.h"
 #include "tests/banks/golden_bills.h"
-#include "tests/reliability/print_server.h"
+#include "tests/reliability/reliability.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
-#include "tests/support/printer_listener.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf16.h"
+#include "tests/windows/wine_host.h"
 
 namespace banslip {
 namespace {
 
+using testing::Ansi;
 using testing::HostDatabase;
-using testing::PrinterListener;
 using testing::ProgramRun;
 using testing::TempFolder;
+using testing::WindowsPath;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,136 +43,22 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// "/tmp/x/Base.db" as a Windows program names it: "Z:\tmp\x\Base.db".
-std::string WindowsPath(const std::string& path) {
-  std::string windows = "Z:" + path;
-  for (char& c : windows) {
-    if (c == '/') c = '\\';
-  }
-  return windows;
-}
-
-// `text` (UTF-8) in Windows-1252, as a Windows editor saves "ANSI".
-std::string Ansi(const std::string& text) {
-  std::string bytes;
-  for (const char32_t c : Utf8ToUtf32(text)) bytes += static_cast<char>(c);
-  return bytes;
-}
-
 // "C0042": the id of the `i`-th bill of a long list.
 std::string LongListId(int i) {
   const std::string digits = std::to_string(i);
   return "C" + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
 }
 
-// One Wine prefix, print server and printer for the whole suite: making a
-// prefix takes Wine some seconds, and Wine learns the print server's queues
-// when it first starts in the prefix.
-class WineSite {
- public:
-  WineSite() {
-    const char* build = std::getenv("BANSLIP_WINDOWS_BUILD");
-    if (build == nullptr || *build == '\0') {
-      why_not_ = "BANSLIP_WINDOWS_BUILD is not set (scripts/build-windows.sh sets it)";
-      return;
-    }
-    if (!std::filesystem::exists("/usr/bin/wine")) {
-      why_not_ = "Wine is not installed";
-      return;
-    }
-    if (!listener_.error().empty()) {
-      why_not_ = "listener: " + listener_.error();
-      return;
-    }
-    // The server runs its backend as another user, who must reach its folder.
-    ::chmod(folder_.path().c_str(), 0755);
-    server_ = std::make_unique<reliability::PrivatePrintServer>(folder_.File("cupsd"),
-                                                                listener_.port());
-    if (!server_->why_not().empty()) {
-      why_not_ = "print server: " + server_->why_not();
-      return;
-    }
-    build_ = build;
-    const ProgramRun boot = RunProgram("/usr/bin/wineboot", {"-i"}, {});
-    if (boot.exit_status != 0) why_not_ = "wineboot: " + boot.output;
-  }
-  ~WineSite() {
-    if (!build_.empty()) RunProgram("/usr/bin/wineserver", {"-k"}, {});
-  }
+class WineProgramsTest : public testing::WineTest {};
 
-  const std::string& why_not() const { return why_not_; }
-  const TempFolder& folder() const { return folder_; }
-
-  // The Windows program `name` ("banslip347") run under Wine with
-  // `arguments` and the installation `environment`.
-  ProgramRun Run(const std::string& name, const std::vector<std::string>& arguments,
-                 std::map<std::string, std::string> environment) {
-    std::vector<std::string> command{build_ + "/" + name + ".exe"};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return RunProgram("/usr/bin/wine", command, std::move(environment));
-  }
-
-  // The same run, to be started as a child the test may signal.
-  reliability::Launch Launched(const std::string& name, const std::vector<std::string>& arguments,
-                               std::map<std::string, std::string> environment) {
-    reliability::Launch launch;
-    launch.program = "/usr/bin/wine";
-    launch.arguments = {build_ + "/" + name + ".exe"};
-    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
-    launch.environment = WithWine(std::move(environment));
-    return launch;
-  }
-
-  ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                        std::map<std::string, std::string> environment) {
-    return testing::RunProgram(program, arguments, WithWine(std::move(environment)));
-  }
-
-  // `environment` and what Wine needs: the suite's prefix and print server.
-  std::map<std::string, std::string> WithWine(std::map<std::string, std::string> environment) {
-    environment["WINEPREFIX"] = folder_.File("prefix");
-    environment["WINEDEBUG"] = "-all";
-    environment["CUPS_SERVER"] = server_->socket();
-    environment.emplace("BANSLIP_UI", "console");
-    return environment;
-  }
-
-  // The jobs the printer has received whole: `count` of them, or fewer once
-  // a while has passed.
-  std::vector<std::string> Jobs(size_t count) {
-    return listener_.WaitFor(count, std::chrono::seconds(20));
-  }
-
- private:
-  TempFolder folder_;
-  PrinterListener listener_;
-  std::unique_ptr<reliability::PrivatePrintServer> server_;
-  std::string build_;
-  std::string why_not_;
-};
-
-class WineProgramsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { site_ = new WineSite(); }
-  static void TearDownTestSuite() {
-    delete site_;
-    site_ = nullptr;
-  }
-  void SetUp() override {
-    if (!site_->why_not().empty()) GTEST_SKIP() << site_->why_not();
-  }
-  static WineSite* site_;
-};
-WineSite* WineProgramsTest::site_ = nullptr;
-
-constexpr const char* kQueue = reliability::PrivatePrintServer::kQueue;
+constexpr const char* kQueue = testing::WineHost::kQueue;
 
 // Every bank's program prints the golden list through the Windows spooler,
 // byte for byte as the Linux edition prints it, and marks every bill in the
 // file made on Linux; the settings file is read by Windows in either of the
 // encodings Windows editors save.
 TEST_F(WineProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAndMarks) {
-  size_t jobs = site_->Jobs(0).size();
+  size_t jobs = host_->Jobs(0).size();
   for (const LayoutBanco& layout : LayoutsBancos()) {
     const std::string codigo(layout.Codigo);
     SCOPED_TRACE("banslip" + codigo);
@@ -189,14 +71,14 @@ TEST_F(WineProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAn
         << (utf16 ? testing::Utf16WithMark(GoldenSettings(kQueue), false)
                   : Ansi(GoldenSettings(kQueue)));
 
-    const ProgramRun run = site_->Run(
+    const ProgramRun run = host_->Run(
         "banslip" + codigo,
         {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) +
          ";B;D;A0001;A0002;A0003;"},
         {{"BANSLIP_DB_PASSWORD", "golden"}});
     ASSERT_EQ(run.exit_status, 0) << run.output;
 
-    const std::vector<std::string> received = site_->Jobs(jobs + 1);
+    const std::vector<std::string> received = host_->Jobs(jobs + 1);
     ASSERT_EQ(received.size(), jobs + 1) << "no job reached the printer";
     const std::string job = received.back();
     jobs = received.size();
@@ -218,7 +100,7 @@ TEST_F(WineProgramsTest, AnUnknownPrinterStopsTheRunWithNothingMarked) {
   HostDatabase host(folder.File("Base.db"), "golden");
   FillHost(host);
   std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
-  const ProgramRun run = site_->Run(
+  const ProgramRun run = host_->Run(
       "banslip347",
       {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) +
        ";B;D;A0001;"},
@@ -234,7 +116,7 @@ TEST_F(WineProgramsTest, AnUnknownPrinterStopsTheRunWithNothingMarked) {
 // and marked, by the Linux program: one file format for both editions.
 TEST_F(WineProgramsTest, AFileMadeOnWindowsOpensOnLinux) {
   TempFolder folder;
-  const ProgramRun made = site_->Run("banslip_make_demo_db",
+  const ProgramRun made = host_->Run("banslip_make_demo_db",
                                      {WindowsPath(folder.File("Demo.db")), "s3gredo"}, {});
   ASSERT_EQ(made.exit_status, 0) << made.output;
   std::filesystem::create_directories(folder.File("spool/MATRICIAL"));
@@ -267,8 +149,8 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
     list += id + ";";
   }
   std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
-  const size_t jobs = site_->Jobs(0).size();
-  reliability::Child run(site_->Launched(
+  const size_t jobs = host_->Jobs(0).size();
+  reliability::Child run(host_->Launched(
       "banslip347",
       {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;" +
        list},
@@ -294,7 +176,7 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
   EXPECT_NE(run.Output().find("SIGINT depois de " + std::to_string(marked) + " bloqueto(s)"),
             std::string::npos)
       << run.Output();
-  const std::vector<std::string> received = site_->Jobs(jobs + 1);
+  const std::vector<std::string> received = host_->Jobs(jobs + 1);
   ASSERT_EQ(received.size(), jobs + 1) << "the job was not handed in";
   EXPECT_EQ(testing::SepararSlips(received.back()).size(), static_cast<size_t>(marked));
 }
@@ -348,7 +230,7 @@ TEST_F(WineProgramsTest, WindowsAndTheLinuxReaderReadSettingsFilesAlike) {
     for (const Ask& ask : asks) {
       SCOPED_TRACE(std::string(file.what) + ": [" + ask.section + "] " + ask.key + " size " +
                    std::to_string(ask.size));
-      const ProgramRun windows = site_->Run(
+      const ProgramRun windows = host_->Run(
           "profile_probe", {WindowsPath(folder.File("Cfg.ini")), ask.section, ask.key,
                             ask.fallback, std::to_string(ask.size)},
           {});
@@ -365,9 +247,9 @@ TEST_F(WineProgramsTest, WindowsAndTheLinuxReaderReadSettingsFilesAlike) {
 TEST_F(WineProgramsTest, TheInstalledProgramPrintsAndLogsAndUninstalls) {
   const char* setup = std::getenv("BANSLIP_WINDOWS_SETUP");
   if (setup == nullptr || *setup == '\0') GTEST_SKIP() << "BANSLIP_WINDOWS_SETUP is not set";
-  const ProgramRun installed = site_->RunProgram("/usr/bin/wine", {setup, "/S"}, {});
+  const ProgramRun installed = host_->RunProgram("/usr/bin/wine", {setup, "/S"}, {});
   ASSERT_EQ(installed.exit_status, 0) << installed.output;
-  const std::string folder_on_disk = site_->folder().File("prefix/drive_c/Program Files/Banslip");
+  const std::string folder_on_disk = host_->folder().File("prefix/drive_c/Program Files/Banslip");
   const std::string program = "C:\\Program Files\\Banslip\\banslip347.exe";
   ASSERT_TRUE(std::filesystem::exists(folder_on_disk + "/banslip347.exe"));
   ASSERT_TRUE(std::filesystem::is_directory(folder_on_disk + "/LOGs"));
@@ -377,16 +259,16 @@ TEST_F(WineProgramsTest, TheInstalledProgramPrintsAndLogsAndUninstalls) {
   FillHost(host);
   std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
   std::ofstream(folder.File("Outra.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
-  const size_t jobs = site_->Jobs(0).size();
+  const size_t jobs = host_->Jobs(0).size();
   const std::string base = WindowsPath(folder.File("Base.db"));
-  const ProgramRun printed = site_->RunProgram(
+  const ProgramRun printed = host_->RunProgram(
       "/usr/bin/wine", {program, base + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;"},
       {{"BANSLIP_DB_PASSWORD", "golden"}});
   ASSERT_EQ(printed.exit_status, 0) << printed.output;
-  ASSERT_EQ(site_->Jobs(jobs + 1).size(), jobs + 1) << "no job reached the printer";
+  ASSERT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "no job reached the printer";
   EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
 
-  const ProgramRun failed = site_->RunProgram(
+  const ProgramRun failed = host_->RunProgram(
       "/usr/bin/wine", {program, base + ";" + WindowsPath(folder.File("Outra.ini")) + ";B;D;A0002;"},
       {{"BANSLIP_DB_PASSWORD", "golden"}});
   EXPECT_NE(failed.exit_status, 0) << failed.output;
@@ -397,7 +279,7 @@ TEST_F(WineProgramsTest, TheInstalledProgramPrintsAndLogsAndUninstalls) {
   EXPECT_NE(log.find("NAO_EXISTE"), std::string::npos) << log;
 
   // In place (_?=), so that the uninstaller has ended when it returns.
-  const ProgramRun removed = site_->RunProgram(
+  const ProgramRun removed = host_->RunProgram(
       "/usr/bin/wine",
       {"C:\\Program Files\\Banslip\\uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
       {});

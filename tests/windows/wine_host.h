@@ -1,0 +1,95 @@
+// A Windows host under Wine for the tests that run the Windows edition's
+// programs (cross-built by scripts/build-windows.sh): one Wine prefix, one
+// private print server whose raw queue Wine lists as a Windows printer, and
+// a stand-in printer keeping the bytes of every job that queue sends on.
+// Making a prefix takes Wine some seconds and Wine learns the server's
+// queues when it first starts in the prefix, so a test suite shares one host
+// across its cases (WineTest below).
+//
+// BANSLIP_WINDOWS_BUILD names the folder of the .exe files; without it, or
+// without Wine, the host says why it cannot run (why_not) and WineTest skips.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/reliability.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace banslip::testing {
+
+// "/tmp/x/Base.db" as a Windows program names it: "Z:\tmp\x\Base.db".
+std::string WindowsPath(const std::string& path);
+
+// `text` (UTF-8) in Windows-1252, as a Windows editor saves "ANSI"; only the
+// characters Latin-1 has.
+std::string Ansi(const std::string& text);
+
+class WineHost {
+ public:
+  // The Windows printer (a raw queue of the private server) Jobs() watches.
+  static constexpr const char* kQueue = "BANSLIP_FALHAS";
+
+  WineHost();  // makes the prefix and starts the print server
+  ~WineHost();  // stops Wine in the prefix, then the server
+  WineHost(const WineHost&) = delete;
+  WineHost& operator=(const WineHost&) = delete;
+
+  // Why the host cannot run Windows programs; empty when it can.
+  const std::string& why_not() const { return why_not_; }
+  // The host's own folder (the prefix is folder().File("prefix")).
+  const TempFolder& folder() const { return folder_; }
+  // The Linux path of the Windows build's program `name` ("banslip347").
+  std::string Program(const std::string& name) const;
+
+  // The Windows program `name` run under Wine with `arguments` and the
+  // installation `environment` (see WithWine), waited for at most `limit`:
+  // a program still running then is killed and its status is -2.
+  ProgramRun Run(const std::string& name, const std::vector<std::string>& arguments,
+                 std::map<std::string, std::string> environment,
+                 std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+  // Any program (wine itself, wineboot, an installer) run the same way.
+  ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                        std::map<std::string, std::string> environment,
+                        std::chrono::milliseconds limit = std::chrono::seconds(120));
+
+  // The run of the Windows program `name`, to be started as a child the test
+  // may signal or wait for (reliability::Child).
+  reliability::Launch Launched(const std::string& name, const std::vector<std::string>& arguments,
+                               std::map<std::string, std::string> environment) const;
+
+  // `environment` and what Wine needs: the prefix, Wine's quiet, the print
+  // server; BANSLIP_UI is console unless `environment` says otherwise.
+  std::map<std::string, std::string> WithWine(std::map<std::string, std::string> environment) const;
+
+  // The jobs the printer has received whole: `count` of them, or fewer once
+  // `limit` has passed.
+  std::vector<std::string> Jobs(size_t count,
+                                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  struct Printing;  // the print server and the stand-in printer
+  TempFolder folder_;
+  std::unique_ptr<Printing> printing_;
+  std::string build_;
+  std::string why_not_;
+};
+
+// A test suite sharing one WineHost (host_) across its cases; each case is
+// skipped, saying why, when the host cannot run.
+class WineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+  static WineHost* host_;
+};
+
+}  // namespace banslip::testing
