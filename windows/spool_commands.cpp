@@ -10,47 +10,42 @@ namespace banslip {
 
 namespace {
 
-// Sends a file to a printer as one RAW document through the Windows spooler.
-constexpr char kRawSend[] = R"(Add-Type -TypeDefinition @'
-using System;
-using System.ComponentModel;
-using System.Runtime.InteropServices;
-public static class BanslipRaw {
-  [StructLayout(LayoutKind.Sequential, CharSet = CharSet.Unicode)]
-  public class DocInfo { public string Name; public string Output; public string Type; }
-  [DllImport("winspool.drv", CharSet = CharSet.Unicode, SetLastError = true)]
-  static extern bool OpenPrinter(string name, out IntPtr printer, IntPtr defaults);
-  [DllImport("winspool.drv", CharSet = CharSet.Unicode, SetLastError = true)]
-  static extern int StartDocPrinter(IntPtr printer, int level, DocInfo info);
-  [DllImport("winspool.drv", SetLastError = true)] static extern bool StartPagePrinter(IntPtr printer);
-  [DllImport("winspool.drv", SetLastError = true)]
-  static extern bool WritePrinter(IntPtr printer, byte[] bytes, int count, out int written);
-  [DllImport("winspool.drv", SetLastError = true)] static extern bool EndPagePrinter(IntPtr printer);
-  [DllImport("winspool.drv", SetLastError = true)] static extern bool EndDocPrinter(IntPtr printer);
-  [DllImport("winspool.drv", SetLastError = true)] static extern bool AbortPrinter(IntPtr printer);
-  [DllImport("winspool.drv", SetLastError = true)] static extern bool ClosePrinter(IntPtr printer);
-  public static void Send(string name, string file) {
-    byte[] bytes = System.IO.File.ReadAllBytes(file);
-    IntPtr printer;
-    if (!OpenPrinter(name, out printer, IntPtr.Zero)) throw new Win32Exception();
-    try {
-      DocInfo info = new DocInfo();
-      info.Name = System.IO.Path.GetFileName(file);
-      info.Type = "RAW";
-      if (StartDocPrinter(printer, 1, info) == 0) throw new Win32Exception();
-      int written;
-      if (!StartPagePrinter(printer) || !WritePrinter(printer, bytes, bytes.Length, out written) ||
-          written != bytes.Length || !EndPagePrinter(printer) || !EndDocPrinter(printer)) {
-        Win32Exception failed = new Win32Exception();
-        AbortPrinter(printer);
-        throw failed;
-      }
-    } finally {
-      ClosePrinter(printer);
-    }
-  }
-}
+// Sends the file $file to the printer $printer as one RAW document through
+// the Windows spooler; any failure stops it (and the command) with Windows'
+// reason.
+constexpr char kRawSend[] = R"($spooler = Add-Type -PassThru -Name Raw -Namespace Banslip -MemberDefinition @'
+[DllImport("winspool.drv", CharSet = CharSet.Unicode, SetLastError = true)]
+public static extern bool OpenPrinter(string name, out IntPtr printer, IntPtr defaults);
+[DllImport("winspool.drv", CharSet = CharSet.Unicode, SetLastError = true)]
+public static extern int StartDocPrinter(IntPtr printer, int level,
+    [MarshalAs(UnmanagedType.LPArray, ArraySubType = UnmanagedType.LPWStr)] string[] document);
+[DllImport("winspool.drv", SetLastError = true)]
+public static extern bool WritePrinter(IntPtr printer, byte[] bytes, int count, out int written);
+[DllImport("winspool.drv", SetLastError = true)]
+public static extern bool EndDocPrinter(IntPtr printer);
+[DllImport("winspool.drv")] public static extern bool AbortPrinter(IntPtr printer);
+[DllImport("winspool.drv")] public static extern bool ClosePrinter(IntPtr printer);
 '@
+$bytes = [IO.File]::ReadAllBytes($file)
+$handle = [IntPtr]::Zero
+if (-not $spooler::OpenPrinter($printer, [ref]$handle, [IntPtr]::Zero)) {
+  throw (New-Object ComponentModel.Win32Exception)
+}
+try {
+  # DOC_INFO_1: the document's name, no output file, the RAW data type.
+  if ($spooler::StartDocPrinter($handle, 1, @([IO.Path]::GetFileName($file), $null, 'RAW')) -eq 0) {
+    throw (New-Object ComponentModel.Win32Exception)
+  }
+  $written = 0
+  if (-not $spooler::WritePrinter($handle, $bytes, $bytes.Length, [ref]$written) -or
+      $written -ne $bytes.Length -or -not $spooler::EndDocPrinter($handle)) {
+    $failure = New-Object ComponentModel.Win32Exception
+    [void]$spooler::AbortPrinter($handle)
+    throw $failure
+  }
+} finally {
+  [void]$spooler::ClosePrinter($handle)
+}
 )";
 
 std::string FileNameOf(const std::string& path) {
@@ -108,9 +103,8 @@ std::string WindowsPrinterCommand(const std::string& printer, const std::string&
   const std::string send =
       printer.starts_with("\\\\")
           ? "copy /b " + QuotedForCmd(file) + " " + QuotedForCmd(printer) + " >nul"
-          : PowerShellCommand(std::string(kRawSend) + "[BanslipRaw]::Send(" +
-                              QuotedForPowerShell(printer) + ", " + QuotedForPowerShell(file) +
-                              ")");
+          : PowerShellCommand("$printer = " + QuotedForPowerShell(printer) + "\n$file = " +
+                              QuotedForPowerShell(file) + "\n" + kRawSend);
   return "execute no Prompt de Comando: " + CutBack(file, whole_bytes) + send + " && " +
          MoveAndSay(file, printed, "impresso");
 }
