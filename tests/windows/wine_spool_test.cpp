@@ -176,6 +176,53 @@ TEST_F(WineSpoolTest, AListIntoASpoolFolderIsTheGoldenStreamAndMarksItsBills) {
   }
 }
 
+// A 200-bill list into a spool folder: the Windows program's job holds the
+// very bytes the Linux program's does, and marks every bill; the time each
+// takes a bill is recorded (the test's properties) to compare the editions.
+TEST_F(WineSpoolTest, ALongListIntoASpoolFolderIsTheLinuxProgramsJobByteForByte) {
+  auto office = MakeOffice(200, "Matricial");
+  std::filesystem::create_directories(office->folder.File("linux"));
+  const std::string linux_program =
+      reliability::CopyProgram("banslip347", office->folder.File("linux"));
+  std::map<std::string, std::string> jobs;
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows" : "Linux");
+    // One bill first: what the program's start costs, apart from the bills.
+    double seconds[2] = {0, 0};
+    for (const size_t bills : {size_t{1}, office->ids.size()}) {
+      office->host->Execute("UPDATE Tabela_Caderno SET Banco = NULL, DATA_ATUALIZADO = NULL");
+      const std::vector<std::string> ids(office->ids.begin(), office->ids.begin() + bills);
+      const std::string spool = office->folder.File((windows ? "windows-" : "linux-") +
+                                                    std::to_string(bills));
+      std::filesystem::create_directories(spool + "/MATRICIAL");
+      const auto start = reliability::Clock::now();
+      const testing::ProgramRun run =
+          windows ? RunList(*office, ids, spool)
+                  : testing::RunProgram(linux_program,
+                                        {reliability::ListCommand(office->folder.File("Base.db"),
+                                                                  office->folder.File("Cfg.ini"),
+                                                                  ids)},
+                                        {{"BANSLIP_UI", "console"},
+                                         {"BANSLIP_DB_PASSWORD", kSenha},
+                                         {"BANSLIP_SPOOL_DIR", spool}});
+      seconds[bills == 1 ? 0 : 1] =
+          std::chrono::duration<double>(reliability::Clock::now() - start).count();
+      ASSERT_EQ(run.exit_status, 0) << run.output;
+      EXPECT_EQ(MarkedBills(*office), bills);
+      const std::vector<std::string> files = reliability::Entries(spool + "/MATRICIAL");
+      ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+      jobs[windows ? "windows" : "linux"] =
+          reliability::ReadFile(spool + "/MATRICIAL/" + files[0]);
+    }
+    const std::string edition = windows ? "wine" : "linux";
+    RecordProperty("start_ms_" + edition, std::to_string(seconds[0] * 1000));
+    RecordProperty("ms_per_bill_" + edition,
+                   std::to_string((seconds[1] - seconds[0]) * 1000 / (office->ids.size() - 1)));
+  }
+  EXPECT_EQ(testing::SepararSlips(jobs["linux"]).size(), office->ids.size());
+  EXPECT_TRUE(jobs["windows"] == jobs["linux"]) << "the two editions' jobs differ";
+}
+
 // A leftover in the printer's folder is reported by the next run with a
 // command for cmd that hands in its whole pages under a name of its own; a
 // file with a half page after them is first cut back by PowerShell, as cmd
