@@ -154,6 +154,24 @@ class WineSpoolTest : public testing::WineTest {
   }
 };
 
+// The Windows spool files against a real folder (spool_files_probe.exe):
+// the lock of a live job's file, appending, flushing and cutting, names
+// given without replacing, identities, leftovers read and counted, a file
+// removed while written, folders listed and asked, a held folder moved.
+TEST_F(WineSpoolTest, TheWindowsFilesKeepEveryPromiseOfTheSeam) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.File("spool"));
+  const testing::ProgramRun probe =
+      host_->RunProgram("/usr/bin/wine", {host_->Program("spool_files_probe"),
+                                          WindowsPath(folder.File("spool"))},
+                        {});
+  EXPECT_EQ(probe.exit_status, 0) << probe.output;
+  EXPECT_EQ(probe.output.find("FALHA"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("ok a folder moved and replaced is no longer at its path"),
+            std::string::npos)
+      << probe.output;
+}
+
 // A list printed into a spool folder by the Windows program is the golden
 // stream, handed in under its final name with nothing hidden left, and its
 // bills are marked in the file Linux reads back.
