@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -19,7 +18,6 @@ constexpr char kJobExtension[] = ".prn";
 constexpr int kMaxNamingTries = 10000;
 // Bytes gathered before they go to the file unasked: many slips.
 constexpr size_t kMaxGathered = 64 * 1024;
-constexpr char kFormFeed = '\f';
 
 // The document name comes from the caller: it must name one file in the
 // printer's folder and nothing else, and the finished job must not be hidden.
@@ -216,10 +214,7 @@ class FolderPrintJob : public PrintJob {
     size_t done = 0;
     std::optional<Failure> failure = file_->Append(gathered_, &done);
     written_ += static_cast<int64_t>(done);
-    for (const char *p = gathered_.data(), *end = p + done;
-         (p = static_cast<const char*>(std::memchr(p, kFormFeed, end - p))) != nullptr; ++p) {
-      ++pages_written_;
-    }
+    pages_written_ += FormFeedsIn(std::string_view(gathered_).substr(0, done));
     // What could not be written is dropped: a later flush must not put it
     // after bytes that follow it.
     gathered_.clear();

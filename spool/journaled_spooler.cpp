@@ -1,6 +1,5 @@
 #include "spool/journaled_spooler.h"
 
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -10,7 +9,6 @@ namespace banslip {
 
 namespace {
 
-constexpr char kFormFeed = '\f';
 // What a journal left behind is, as its report words it.
 constexpr char kJournalLeftover[] =
     "a cópia local de um trabalho de impressão que o servidor de impressão não recebeu inteiro "
@@ -152,10 +150,7 @@ class JournaledPrintJob : public PrintJob {
     std::optional<Failure> failure = file_->Append(gathered_, &done);
     written_ += static_cast<int64_t>(done);
     if (failure) return JournalFailed(*failure);
-    for (const char *p = gathered_.data(), *end = p + done;
-         (p = static_cast<const char*>(std::memchr(p, kFormFeed, end - p))) != nullptr; ++p) {
-      ++pages_written_;
-    }
+    pages_written_ += FormFeedsIn(std::string_view(gathered_).substr(0, done));
     return std::nullopt;
   }
 

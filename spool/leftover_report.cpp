@@ -19,6 +19,12 @@ void CountFormFeeds(const char* data, size_t size, int64_t offset, WholePages* w
   }
 }
 
+int64_t FormFeedsIn(std::string_view bytes) {
+  WholePages whole;
+  CountFormFeeds(bytes.data(), bytes.size(), 0, &whole);
+  return whole.pages;
+}
+
 std::string HandedInName(const std::string& hidden_name, const std::string& suffix) {
   std::string name = hidden_name;
   if (name.starts_with('.')) name.erase(0, 1);

@@ -58,6 +58,9 @@ struct WholePages {
 // `offset` in their file, to `whole`.
 void CountFormFeeds(const char* data, size_t size, int64_t offset, WholePages* whole);
 
+// The form feeds in `bytes`: the pages they end.
+int64_t FormFeedsIn(std::string_view bytes);
+
 // The whole pages of a file as far as it could be read.
 struct PageCount {
   WholePages whole;

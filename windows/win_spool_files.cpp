@@ -16,6 +16,18 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr size_t kReadSize = 1 << 20;
+// The byte a job file's writer locks, far past any job's data, so that the
+// lock never stands in a reader's way. Windows' locks (unlike its share
+// modes) are the system's own under Wine too, seen by every program on the
+// machine whatever Wine runs it.
+constexpr DWORD kLockHigh = 0x40000000;
+
+bool LockWriter(HANDLE file, bool exclusive) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockHigh;
+  return ::LockFileEx(file, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY,
+                      0, 1, 0, &at);
+}
 
 std::string Joined(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/')) return folder + name;
@@ -137,6 +149,10 @@ class WinJobFolder : public JobFolder {
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
+        // The handle's sharing keeps readers out from the moment the name
+        // exists; the lock tells the same to programs the sharing does not
+        // reach.
+        LockWriter(file, true);
         return {std::make_unique<WinJobFile>(file, Joined(path_, name)), name, {}};
       }
       const DWORD error = ::GetLastError();
@@ -196,8 +212,10 @@ class WinJobFolder : public JobFolder {
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info;
+    // Shared, so that two programs looking at once both see it.
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !LockWriter(file, false)) {
       ::CloseHandle(file);
       return nullptr;
     }

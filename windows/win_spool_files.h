@@ -2,12 +2,17 @@
 //
 // A folder is held by a handle (FILE_FLAG_BACKUP_SEMANTICS), which follows it
 // when it is moved; its names are read under the path Windows gives the
-// handle now (GetFinalPathNameByHandleW). A job's hidden file is made at its
-// name (CREATE_NEW: never an existing one) by a handle that writes it and
-// shares it for reading and deleting only: while that handle is open no one
-// can open the file without sharing its writing, which is how a reader of
-// leftovers (OpenLeftover: reading, sharing reading only) tells a live job
-// from one whose writer is gone, from the moment the name exists. Bytes and
+// handle now (GetFinalPathNameByHandleW; Wine gives the path it was opened
+// at). A job's hidden file is made at its name (CREATE_NEW: never an
+// existing one) by a handle that writes it and shares it for reading and
+// deleting only, and that locks one byte far past its data (LockFileEx,
+// exclusive) at once: while that handle is open no one can open the file
+// without sharing its writing, nor lock that byte, which is how a reader of
+// leftovers (OpenLeftover: reading, sharing reading only, the byte locked
+// shared) tells a live job from one whose writer is gone. The sharing holds
+// from the moment the name exists; the lock also reaches programs the
+// sharing does not (under Wine, those of another Wine prefix, which see the
+// file between its making and its lock as an empty leftover). Bytes and
 // sizes reach the disk by FlushFileBuffers; a folder's names by
 // FlushFileBuffers on the folder's handle, where the file system takes it
 // (elsewhere its journal keeps them). A name is given without replacing a

@@ -50,6 +50,20 @@ void Probe(const std::string& root) {
   Check("its name is hidden, of its stem",
         created.name.starts_with(".Tavlo-") && created.name.ends_with(".part"), created.name);
   Check("a live job's file is no leftover", held.OpenLeftover(created.name) == nullptr);
+  {
+    // A handle that shares everything (as a program of another Wine prefix,
+    // whose sharing this one does not see) still meets the writer's lock.
+    HANDLE other = ::CreateFileW(Widen(files.Join(folder, created.name)).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED beyond{};
+    beyond.OffsetHigh = 0x40000000;
+    Check("a live job's file is locked",
+          other != INVALID_HANDLE_VALUE &&
+              !::LockFileEx(other, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &beyond),
+          WindowsErrorText(::GetLastError()));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+  }
   size_t done = 0;
   const std::optional<Failure> appended = created.file->Append("\rpage 1\f\rhalf", &done);
   Check("bytes are appended", !appended && done == 13, Reason(appended));

@@ -2,7 +2,9 @@
 // real Windows files (a folder on this machine, reached as Z:\...), the
 // real programs, killed for real, and the hand-in commands their reports
 // give run by Wine's cmd as an operator types them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -119,9 +121,25 @@ class WineSpoolTest : public testing::WineTest {
     return host_->RunProgram("/bin/sh", {"-c", "exec /usr/bin/wine cmd < \"$0\"", typed}, {});
   }
 
+  // Whether a lock is held on the writer's byte of the file `path`, as any
+  // program on this machine sees it (whatever Wine, or none, runs it).
+  static bool LockedForWriting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock asked {};
+    asked.l_type = F_RDLCK;
+    asked.l_whence = SEEK_SET;
+    asked.l_start = off_t{1} << 62;
+    asked.l_len = 1;
+    const bool locked = ::fcntl(fd, F_GETLK, &asked) == 0 && asked.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+  }
+
   // The Windows program started on a list of `office`'s bills and killed
-  // once a hidden job file in `folder` holds `pages` whole pages; the file's
-  // Linux path, or empty when the run ended first.
+  // once a hidden job file in `folder` holds `pages` whole pages (which
+  // must be locked while it runs); the file's Linux path, or empty when the
+  // run ended first.
   std::string KilledWithPagesIn(const Office& office, const std::string& spool,
                                 const std::string& folder, size_t pages) {
     reliability::Launch launch;
@@ -140,6 +158,9 @@ class WineSpoolTest : public testing::WineTest {
       }
       std::this_thread::sleep_for(2ms);
     }
+    const bool live = run.Running();
+    EXPECT_TRUE(!live || found.empty() || LockedForWriting(found))
+        << "a live job's file must be locked for every program: " << found;
     run.Kill();
     run.Wait();
     return found;
