@@ -345,6 +345,55 @@ TEST_F(WineSpoolTest, AKilledRunLeavesAJobFileTheNextRunReportsTruthfully) {
   EXPECT_EQ(reliability::ReadFile(left), bytes) << "the report changed the file";
 }
 
+// The printer's folder moved away and replaced in the middle of a Windows
+// program's list: the job stops before the next bill is marked, every bill
+// marked has its whole slip in the job's file, which stays in the moved
+// folder, and nothing reaches the new folder.
+TEST_F(WineSpoolTest, APrinterFolderReplacedDuringTheJobStopsItBeforeTheNextMark) {
+  auto office = MakeOffice(200, "Matricial");
+  const std::string spool = office->folder.File("spool");
+  const std::string printer = spool + "/MATRICIAL";
+  std::filesystem::create_directories(printer);
+  reliability::Launch launch;
+  launch.program = "/usr/bin/wine";
+  launch.arguments = {office->program, ListCommand(*office, office->ids)};
+  launch.environment = host_->WithWine(Environment(spool));
+  reliability::Child run(launch);
+  const auto deadline = reliability::Clock::now() + 120s;
+  bool moved = false;
+  while (run.Running() && reliability::Clock::now() < deadline && !moved) {
+    for (const std::string& name : reliability::Entries(printer)) {
+      if (name.starts_with('.') &&
+          reliability::FormFeeds(reliability::ReadFile(printer + "/" + name)) >= 2) {
+        std::filesystem::rename(printer, spool + "/MOVIDA");
+        std::filesystem::create_directories(printer);
+        moved = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(moved) << "the run ended before its job file held two slips";
+  EXPECT_EQ(run.WaitAtMost(120s), 1) << run.Output();
+  // The folder found moved, or (a check between the move and the next one)
+  // the file no longer at its name: the job stops either way.
+  EXPECT_NE(run.Output().find("Caminho não encontrado"), std::string::npos) << run.Output();
+  EXPECT_NE(run.Output().find("durante o trabalho"), std::string::npos) << run.Output();
+  EXPECT_TRUE(reliability::Entries(printer).empty())
+      << ::testing::PrintToString(reliability::Entries(printer));
+  std::vector<std::string> kept = reliability::Entries(spool + "/MOVIDA");
+  // The check whether the folder takes files makes a file that goes as its
+  // handle closes: Wine removes it at the path it was made at, so one made
+  // just before the move stays in the moved folder.
+  std::erase_if(kept, [](const std::string& name) { return name.starts_with("~banslip-"); });
+  ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+  const std::string bytes = reliability::ReadFile(spool + "/MOVIDA/" + kept[0]);
+  const size_t marked = MarkedBills(*office);
+  EXPECT_LT(marked, office->ids.size());
+  EXPECT_LE(marked, reliability::FormFeeds(bytes));
+  EXPECT_EQ(bytes, reliability::UpToTheLastFormFeed(bytes)) << "the kept file ends a slip";
+}
+
 // A job through a Windows printer (Wine's spooler, handing it to the print
 // server) keeps its journal in Copias beside the program until the job is
 // handed in, then removes it; a job killed on its way leaves its journal,
