@@ -129,11 +129,10 @@ class FolderPrintJob : public PrintJob {
       // Commit can no longer hand the job in; what the pages flushed before
       // stand for must not be lost with it.
       stranded_ = true;
-      if (whole_pages_ > 0) away->description += WhereItStays();
+      if (whole_.pages > 0) away->description += WhereItStays();
       return away;
     }
     whole_ = written_;
-    whole_pages_ = pages_written_;
     return std::nullopt;
   }
 
@@ -147,13 +146,12 @@ class FolderPrintJob : public PrintJob {
     // and make its middle the printer's top of form for the next job.
     std::optional<Failure> failure = broken() ? std::nullopt : WriteGathered();
     if (broken() || failure) {
-      if (whole_ == 0) {
+      if (whole_.bytes == 0) {
         Remove();
         return failure;
       }
-      if (std::optional<Failure> uncut = file_->Truncate(whole_)) return LeaveBehind(*uncut);
+      if (std::optional<Failure> uncut = file_->Truncate(whole_.bytes)) return LeaveBehind(*uncut);
       written_ = whole_;
-      pages_written_ = whole_pages_;
     }
     // The job must be whole on disk before it can be seen under its final name.
     if (std::optional<Failure> unsynced = file_->Sync(true)) return LeaveBehind(*unsynced);
@@ -211,10 +209,7 @@ class FolderPrintJob : public PrintJob {
 
   // Writes what was gathered to the file; the failure that broke the job.
   std::optional<Failure> WriteGathered() {
-    size_t done = 0;
-    std::optional<Failure> failure = file_->Append(gathered_, &done);
-    written_ += static_cast<int64_t>(done);
-    pages_written_ += FormFeedsIn(std::string_view(gathered_).substr(0, done));
+    std::optional<Failure> failure = AppendCounted(*file_, gathered_, &written_);
     // What could not be written is dropped: a later flush must not put it
     // after bytes that follow it.
     gathered_.clear();
@@ -267,7 +262,7 @@ class FolderPrintJob : public PrintJob {
   // Where the file stays when it is not handed in, and what its whole pages
   // are; for a file whose whole pages count as printed.
   std::string WhereItStays() const {
-    const std::string pages = std::to_string(whole_pages_) + " bloqueto(s) inteiro(s)";
+    const std::string pages = std::to_string(whole_.pages) + " bloqueto(s) inteiro(s)";
     const std::optional<std::string> name = NameInFolder();
     if (!name) {
       // Taken out of its folder by someone else: the program cannot tell where to.
@@ -276,19 +271,20 @@ class FolderPrintJob : public PrintJob {
              "levado da pasta onde foi criado para um lugar que o programa não conhece";
     }
     const std::string where = files_->Join(held_->CurrentPath(), *name);
-    return ". O trabalho não será entregue e fica em '" + where + "' (" + std::to_string(whole_) +
-           " bytes). " + WholePagesReport({whole_pages_, whole_}, printer_, where, instruction_);
+    return ". O trabalho não será entregue e fica em '" + where + "' (" +
+           std::to_string(whole_.bytes) + " bytes). " +
+           WholePagesReport(whole_, printer_, where, instruction_);
   }
 
   // The job cannot be handed in, for `why`. A file whose flushed pages may
   // count as printed stays where it is, cut back to them and synced, its lock
   // released; `why` then says where and how to hand it in. Any other goes.
   Failure LeaveBehind(Failure why) {
-    if (whole_pages_ == 0 || file_->Removed()) {
+    if (whole_.pages == 0 || file_->Removed()) {
       Remove();
       return why;
     }
-    if (written_ != whole_ && !file_->Truncate(whole_)) written_ = whole_;
+    if (written_.bytes != whole_.bytes && !file_->Truncate(whole_.bytes)) written_ = whole_;
     file_->Sync(false);
     why.description += WhereItStays();
     // Closing releases the lock: from now on the file is a leftover, which
@@ -322,10 +318,8 @@ class FolderPrintJob : public PrintJob {
   std::unique_ptr<JobFile> file_;  // open while the document is being written
   FileIdentity identity_;
   std::string gathered_;       // taken, not yet in the file
-  int64_t written_ = 0;        // bytes in the file
-  int64_t pages_written_ = 0;  // form feeds in the file
-  int64_t whole_ = 0;          // bytes in the file at the last Flush that succeeded
-  int64_t whole_pages_ = 0;    // form feeds in them
+  WholePages written_;      // the bytes in the file, and the form feeds in them
+  WholePages whole_;        // the same at the last Flush that succeeded
   bool stranded_ = false;      // a Flush found the file no longer where it is handed in
   int64_t number_ = 0;         // of the final name
 };

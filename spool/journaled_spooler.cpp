@@ -93,7 +93,6 @@ class JournaledPrintJob : public PrintJob {
     if (std::optional<Failure> failure = WriteGathered()) return failure;
     if (std::optional<Failure> unsynced = file_->Sync(false)) return JournalFailed(*unsynced);
     whole_ = written_;
-    whole_pages_ = pages_written_;
     // Only pages on the disk go out: the printer's side never holds a page
     // the journal could lose.
     std::optional<Failure> sent = job_->Write(gathered_);
@@ -114,12 +113,12 @@ class JournaledPrintJob : public PrintJob {
       return failure;
     }
     if (!failure) failure = job_->failure();
-    if (whole_pages_ == 0) {
+    if (whole_.pages == 0) {
       Remove();
       return failure;
     }
     // The pages of marked bills stay, and the failure says where.
-    if (written_ != whole_ && !file_->Truncate(whole_)) written_ = whole_;
+    if (written_.bytes != whole_.bytes && !file_->Truncate(whole_.bytes)) written_ = whole_;
     file_->Sync(false);
     Failure kept = failure.value_or(Failure{
         err::kDeviceIoError,
@@ -146,11 +145,9 @@ class JournaledPrintJob : public PrintJob {
 
   // Writes the pages gathered to the journal.
   std::optional<Failure> WriteGathered() {
-    size_t done = 0;
-    std::optional<Failure> failure = file_->Append(gathered_, &done);
-    written_ += static_cast<int64_t>(done);
-    if (failure) return JournalFailed(*failure);
-    pages_written_ += FormFeedsIn(std::string_view(gathered_).substr(0, done));
+    if (std::optional<Failure> failure = AppendCounted(*file_, gathered_, &written_)) {
+      return JournalFailed(*failure);
+    }
     return std::nullopt;
   }
 
@@ -169,7 +166,7 @@ class JournaledPrintJob : public PrintJob {
   // that cut its wait short still lets it hand the job in (18), it never
   // prints: `why` then tells where the pages are kept.
   Failure Lost(Failure why) {
-    if (why.number != err::kUserInterrupt && whole_pages_ > 0) {
+    if (why.number != err::kUserInterrupt && whole_.pages > 0) {
       why.description += WhereItStays();
       told_ = true;
     }
@@ -179,8 +176,8 @@ class JournaledPrintJob : public PrintJob {
   std::string WhereItStays() const {
     return ". O servidor de impressão não imprimirá o trabalho; os seus bloquetos ficam na cópia "
            "local '" +
-           path_ + "' (" + std::to_string(whole_) + " bytes). " +
-           WholePagesReport({whole_pages_, whole_}, queue_, path_, instruction_);
+           path_ + "' (" + std::to_string(whole_.bytes) + " bytes). " +
+           WholePagesReport(whole_, queue_, path_, instruction_);
   }
 
   // Removes the journal, and only it: never a file put at its name since.
@@ -201,10 +198,8 @@ class JournaledPrintJob : public PrintJob {
   FileIdentity identity_;
   LeftoverInstruction instruction_;
   std::string gathered_;       // taken, not yet in the journal
-  int64_t written_ = 0;        // bytes in the journal
-  int64_t pages_written_ = 0;  // form feeds in them
-  int64_t whole_ = 0;          // bytes synced at the last Flush that reached the journal
-  int64_t whole_pages_ = 0;    // form feeds in them
+  WholePages written_;  // the bytes in the journal, and the form feeds in them
+  WholePages whole_;    // the same synced at the last Flush that reached the journal
   bool told_ = false;          // a failure has said where the journal stays
 };
 

@@ -25,6 +25,14 @@ int64_t FormFeedsIn(std::string_view bytes) {
   return whole.pages;
 }
 
+std::optional<Failure> AppendCounted(JobFile& file, std::string_view bytes, WholePages* length) {
+  size_t done = 0;
+  std::optional<Failure> failure = file.Append(bytes, &done);
+  length->bytes += static_cast<int64_t>(done);
+  length->pages += FormFeedsIn(bytes.substr(0, done));
+  return failure;
+}
+
 std::string HandedInName(const std::string& hidden_name, const std::string& suffix) {
   std::string name = hidden_name;
   if (name.starts_with('.')) name.erase(0, 1);

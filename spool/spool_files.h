@@ -67,6 +67,10 @@ struct PageCount {
   std::optional<Failure> unread;  // the read that failed; nothing when all was read
 };
 
+// Appends `bytes` to `file` and adds what reached it to `*length` (its bytes,
+// and the pages the form feeds among them end); the append's failure.
+std::optional<Failure> AppendCounted(JobFile& file, std::string_view bytes, WholePages* length);
+
 // A job file whose writer is gone (no lock held on it), open for reading;
 // read-locked, shared, until destroyed.
 class LeftoverFile {
