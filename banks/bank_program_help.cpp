@@ -39,7 +39,7 @@ std::string English(const std::string& program, const LayoutBanco& banco) {
          "folder (installed: /var/log/banslip/Log_Err.txt). See banslip(1).\n";
 }
 
-std::string Portugues(const std::string& program, const LayoutBanco& banco) {
+std::string Portuguese(const std::string& program, const LayoutBanco& banco) {
   const std::string indent(program.size() + 6, ' ');
   return "Uso: " + program + " 'BD;INI;PAG;D;DUPLICATA;DUPLICATA;...;'\n" + indent +
          "'BD;INI;PAG;MODO;CLIENTE;VENCIMENTO;EMISSAO;NUMERO;VALOR;LOCAL;'\n" + indent +
@@ -84,7 +84,7 @@ std::string Portugues(const std::string& program, const LayoutBanco& banco) {
 
 std::string BankProgramHelp(const LayoutBanco& banco, bool portugues) {
   const std::string program = "banslip" + std::string(banco.Codigo);
-  return portugues ? Portugues(program, banco) : English(program, banco);
+  return portugues ? Portuguese(program, banco) : English(program, banco);
 }
 
 }  // namespace banslip

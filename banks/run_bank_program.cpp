@@ -22,7 +22,7 @@
 namespace banslip {
 namespace {
 
-std::optional<std::string> Ambiente(const char* nome) {
+std::optional<std::string> Environment(const char* nome) {
   const char* valor = std::getenv(nome);
   if (valor == nullptr) return std::nullopt;
   return std::string(valor);
@@ -30,16 +30,16 @@ std::optional<std::string> Ambiente(const char* nome) {
 
 // The run once the stop signals are watched: the installation, the services
 // and the job.
-int Executar(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch& interrupcoes) {
+int RunJob(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch& interrupcoes) {
   const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
-  const InstallationSettings instalacao = ReadInstallationSettings(Ambiente, programa.folder);
+  const InstallationSettings instalacao = ReadInstallationSettings(Environment, programa.folder);
 
   std::unique_ptr<UserInterface> ui =
       ChooseUserInterface(instalacao.ui, programa.folder, interrupcoes);
   if (instalacao.invalid_setting) {
     // The setting's value, as the environment gave it, is quoted.
     ui->ShowError(WithoutControls(FailureMessage(*instalacao.invalid_setting)) + "!");
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
   const std::unique_ptr<FileSystem> arquivos = MakeFileSystem();
   const std::unique_ptr<Clock> relogio = MakeClock();
@@ -52,13 +52,13 @@ int Executar(const LayoutBanco& layout, int argc, char** argv, InterruptionWatch
   const std::unique_ptr<Spooler> spooler =
       SpoolerForInstallation(instalacao, programa.folder, &interrupcoes);
 
-  ImprimeBloqueto janela(layout, ServicosDoJob{motor, *perfil, *spooler, *ui, log, *relogio,
+  ImprimeBloqueto janela(layout, JobServices{motor, *perfil, *spooler, *ui, log, *relogio,
                                                interrupcoes, instalacao.database_password});
-  return janela.Executar(argc, argv);
+  return janela.Run(argc, argv);
 }
 
 // RunBankProgram, but for the exceptions it lets through.
-int Iniciar(std::string_view codigo_banco, int argc, char** argv) {
+int Start(std::string_view codigo_banco, int argc, char** argv) {
   // "--help" and "--version" answer before anything is opened: no window, no
   // log line, no job. Any other first argument is the host's command line.
   if (const LayoutBanco* banco = LayoutDoBanco(codigo_banco)) {
@@ -77,16 +77,16 @@ int Iniciar(std::string_view codigo_banco, int argc, char** argv) {
     interrupcoes = WatchStopRequests();
   } catch (const Failure& falha) {
     std::fprintf(stderr, "%s!\n", FailureMessage(falha).c_str());
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
 
   const LayoutBanco* layout = LayoutDoBanco(codigo_banco);
   if (layout == nullptr) {
     std::fprintf(stderr, "Nenhum formulário para o banco %.*s\n",
                  static_cast<int>(codigo_banco.size()), codigo_banco.data());
-    return kSaidaBancoDesconhecido;
+    return kExitUnknownBank;
   }
-  return Executar(*layout, argc, argv, *interrupcoes);
+  return RunJob(*layout, argc, argv, *interrupcoes);
 }
 
 }  // namespace
@@ -100,11 +100,11 @@ int RunBankProgram(std::string_view codigo_banco, int argc, char** argv) {
     std::vector<char*> ponteiros;
     for (std::string& argumento : argumentos) ponteiros.push_back(argumento.data());
     ponteiros.push_back(nullptr);
-    return Iniciar(codigo_banco, static_cast<int>(argumentos.size()), ponteiros.data());
+    return Start(codigo_banco, static_cast<int>(argumentos.size()), ponteiros.data());
   } catch (...) {
     std::fprintf(stderr, "%s!\n",
                  WithoutControls(FailureMessage(FailureFromCurrentException())).c_str());
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "cups/cups_spooler.h"
-#include "posix/service_modules.h"
+#include "platform/module_entries.h"
 
 extern "C" __attribute__((visibility("default"))) banslip::Spooler* banslip_make_spooler(
     int64_t wait_milliseconds, banslip::InterruptionWatch* interruptions) {

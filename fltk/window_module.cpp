@@ -2,7 +2,7 @@
 #include <type_traits>
 
 #include "fltk/fltk_user_interface.h"
-#include "posix/service_modules.h"
+#include "platform/module_entries.h"
 
 extern "C" __attribute__((visibility("default"))) banslip::UserInterface* banslip_open_window(
     banslip::InterruptionWatch* interruptions) {

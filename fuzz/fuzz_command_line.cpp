@@ -17,18 +17,19 @@
 namespace banslip::fuzz {
 namespace {
 
-// TomarCampo, checked: the field and its ";" are exactly what left the front.
-std::string Tomar(std::string& vComando) {
-  const std::string antes = vComando;
+// CommandFields::Take, checked: the field and its ";" are exactly what left
+// the front.
+std::string Tomar(CommandFields& comando) {
+  const std::string antes(comando.Rest());
   try {
-    std::string campo = TomarCampo(vComando);
+    std::string campo = comando.Take();
     FUZZ_CHECK(campo.find(';') == std::string::npos);
-    FUZZ_CHECK(antes == campo + ";" + vComando);
+    FUZZ_CHECK(antes == campo + ";" + std::string(comando.Rest()));
     return campo;
   } catch (const Failure& falha) {
     CheckFailure(falha);
     FUZZ_CHECK(falha.number == err::kInvalidArgument);
-    FUZZ_CHECK(vComando == antes);
+    FUZZ_CHECK(comando.Rest() == antes);
     FUZZ_CHECK(antes.find(';') == std::string::npos);
     throw;
   }
@@ -44,42 +45,40 @@ auto Converter(Conversao conversao, const std::string& campo) {
   }
 }
 
-void ModoLista(std::string& vComando) {
-  while (!vComando.empty()) {
-    if (vComando.find(';') == std::string::npos) {
-      vComando.clear();
-      break;
-    }
-    const size_t antes = vComando.size();
-    const std::string identificador = Tomar(vComando);
-    FUZZ_CHECK(vComando.size() == antes - identificador.size() - 1);
+void ModoLista(CommandFields& comando) {
+  while (comando.HasField()) {
+    const size_t antes = comando.Rest().size();
+    const std::string identificador = Tomar(comando);
+    FUZZ_CHECK(comando.Rest().size() == antes - identificador.size() - 1);
   }
+  // A last piece without its ";" is dropped.
+  FUZZ_CHECK(comando.Rest().find(';') == std::string_view::npos);
 }
 
-void ModoDireto(std::string& vComando) {
-  Converter(TextToWholeNumber, Tomar(vComando));
-  const Date vencimento = Converter(TextToDate, Tomar(vComando));
+void ModoDireto(CommandFields& comando) {
+  Converter(TextToWholeNumber, Tomar(comando));
+  const Date vencimento = Converter(TextToDate, Tomar(comando));
   FUZZ_CHECK(IsValidDate(vencimento));
-  const Date dia = Converter(TextToDate, Tomar(vComando));
+  const Date dia = Converter(TextToDate, Tomar(comando));
   FUZZ_CHECK(IsValidDate(dia));
-  Tomar(vComando);
-  Converter(TextToMoeda, Tomar(vComando));
-  Tomar(vComando);
+  Tomar(comando);
+  Converter(TextToMoeda, Tomar(comando));
+  Tomar(comando);
 }
 
 // The steps of the job that read the command line, in the driver's order.
-void Job(std::string vComando) {
+void Job(const std::string& vComando) {
   if (vComando.empty()) return;
+  CommandFields comando(vComando);
   try {
-    Tomar(vComando);
-    Tomar(vComando);
-    Tomar(vComando);
-    const bool lista = Tomar(vComando) == "D";
+    Tomar(comando);
+    Tomar(comando);
+    Tomar(comando);
+    const bool lista = Tomar(comando) == "D";
     if (lista) {
-      ModoLista(vComando);
-      FUZZ_CHECK(vComando.empty());
+      ModoLista(comando);
     } else {
-      ModoDireto(vComando);
+      ModoDireto(comando);
     }
   } catch (const Failure&) {
     // Checked where it was thrown; the driver reports it and cleans up.

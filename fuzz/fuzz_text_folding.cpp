@@ -2,9 +2,8 @@
 // SemAcentos and fRemoverAcentos keep the length in characters and a second
 // folding changes no more than the case of what the ordinal signs became; fFormatarCpfCnpj
 // punctuates any field value without failing, but for a number no format can show (infinite,
-// NaN), whose conversion's failure it passes on; the address joining takes its pieces from a
-// customer record, and fails (for its caller to report) only when it cannot read
-// that record or a piece of it has no text.
+// NaN), whose conversion's failure it passes on; the address joining keeps the street first,
+// the number as it stands and the complement last, and never fails.
 
 #include <cmath>
 #include <cstddef>
@@ -17,7 +16,6 @@
 #include "printer/m_printer.h"
 #include "printer/text_folding.h"
 #include "tests/fakes/fake_spooler.h"
-#include "tests/fakes/fake_table_cursor.h"
 #include "values/regional.h"
 #include "values/text.h"
 
@@ -37,12 +35,9 @@ void Folding(const std::string& texto) {
   // Upper case throughout, but for the two ordinal signs folded to "o" and "a".
   for (char c : dobrado) FUZZ_CHECK(c < 'a' || c > 'z' || c == 'a' || c == 'o');
 
-  std::string variavel = texto;
-  const std::string removido = fRemoverAcentos(variavel);
-  FUZZ_CHECK(removido == variavel);
+  const std::string removido = fRemoverAcentos(texto);
   FUZZ_CHECK(CharacterCount(removido) == CharacterCount(texto));
-  std::string de_novo = removido;
-  FUZZ_CHECK(fRemoverAcentos(de_novo) == ToUpper(removido));
+  FUZZ_CHECK(fRemoverAcentos(removido) == ToUpper(removido));
   FUZZ_CHECK(impressora.SemAcentos(removido) == ToUpper(dobrado));
 }
 
@@ -59,8 +54,14 @@ bool Pontuado(std::string_view texto) {
   return false;
 }
 
-void CpfCnpj(Value documento) {
-  const Value original = documento;
+// Whether `texto` reads as a number the zero padding can write.
+bool Numero(const std::string& texto) {
+  const std::optional<double> numero = TextToNumber(texto);
+  return numero && std::isfinite(*numero);
+}
+
+void CpfCnpj(const Value& documento) {
+  const Value& original = documento;
   if (const auto* numero = std::get_if<double>(&original);
       numero != nullptr && !std::isfinite(*numero)) {
     bool falhou = false;
@@ -76,34 +77,31 @@ void CpfCnpj(Value documento) {
   FUZZ_CHECK(IsValidUtf8(resultado));
   if (IsNull(original)) {
     FUZZ_CHECK(resultado.empty());
-    FUZZ_CHECK(IsNull(documento));
     return;
   }
   const std::string texto = ValueToText(original);
   if (TrimBlanks(texto).empty()) {
     FUZZ_CHECK(resultado.empty());
-    FUZZ_CHECK(documento == original);
     return;
   }
   if (Pontuado(TrimBlanks(texto))) {
-    // Already punctuated: printed as stored, the value left alone.
+    // Already punctuated: printed as stored.
     FUZZ_CHECK(resultado == TrimBlanks(texto));
-    FUZZ_CHECK(documento == original);
     return;
   }
-  // The value is replaced by its zero-padded text; the result punctuates it.
-  FUZZ_CHECK(std::holds_alternative<std::string>(documento));
-  const std::u32string formatado = Utf8ToUtf32(std::get<std::string>(documento));
+  // The result punctuates the zero-padded text: a number has all its
+  // digits, any other text its own characters.
   const std::u32string pontuado = Utf8ToUtf32(resultado);
   if (CharacterCount(texto) <= 11) {
     FUZZ_CHECK(pontuado.size() <= 14);
-    if (formatado.size() >= 11) {
+    if (CharacterCount(texto) == 11 || Numero(texto)) {
       FUZZ_CHECK(pontuado.size() == 14);
       FUZZ_CHECK(pontuado[3] == U'.' && pontuado[7] == U'.' && pontuado[11] == U'-');
     }
   } else {
     FUZZ_CHECK(pontuado.size() <= 18);
-    if (formatado.size() >= 14) {
+    const std::string primeiros = Utf32ToUtf8(Utf8ToUtf32(texto).substr(0, 14));
+    if (CharacterCount(primeiros) == 14 || Numero(primeiros)) {
       FUZZ_CHECK(pontuado.size() == 18);
       FUZZ_CHECK(pontuado[2] == U'.' && pontuado[6] == U'.' && pontuado[10] == U'/' &&
                  pontuado[15] == U'-');
@@ -112,53 +110,10 @@ void CpfCnpj(Value documento) {
 }
 
 void Endereco(FuzzedDataProvider& input) {
-  std::string logradouro, numero, complemento;
-  if (input.ConsumeBool()) {
-    logradouro = input.ConsumeRandomLengthString(60);
-    numero = input.ConsumeRandomLengthString(20);
-    complemento = input.ConsumeRandomLengthString(30);
-  }
-  FakeTableCursor::Record registro;
-  bool falta_campo = false;
-  for (const char* campo : {"Endereco_Logradouro", "Endereco_Numero", "Endereco_Complemento"}) {
-    if (input.ConsumeIntegralInRange(0, 7) == 0) {
-      falta_campo = true;
-    } else {
-      registro[campo] = ConsumeValue(input, 40);
-    }
-  }
-  const int cursor = input.ConsumeIntegralInRange(0, 2);  // 0 none, 1 on the record, 2 off it
-  FakeTableCursor tabela({registro});
-  if (cursor == 2) tabela.LeaveRecord();
-
-  const bool le_o_cursor = cursor != 0 && TrimBlanks(logradouro + numero + complemento).empty();
-  // A number no format can show (infinite, NaN) has no text either.
-  bool sem_texto = false;
-  for (const auto& [campo, valor] : registro) {
-    const double* numero = std::get_if<double>(&valor);
-    if (numero != nullptr && !std::isfinite(*numero)) sem_texto = true;
-  }
-  const bool deve_falhar = le_o_cursor && (cursor == 2 || falta_campo || sem_texto);
-  std::string resultado;
-  try {
-    resultado = Func_Get_Endereco_Formatado(logradouro, numero, complemento,
-                                            cursor == 0 ? nullptr : &tabela);
-  } catch (const Failure& falha) {
-    // The caller reports it and goes on; only a record it cannot read fails.
-    FUZZ_CHECK(deve_falhar);
-    CheckFailure(falha);
-    return;
-  }
-  FUZZ_CHECK(!deve_falhar);
-  if (le_o_cursor) {
-    const auto texto = [&](const char* campo) {
-      const Value& valor = registro.at(campo);
-      return IsNull(valor) ? std::string() : ValueToText(valor);
-    };
-    logradouro = texto("Endereco_Logradouro");
-    numero = texto("Endereco_Numero");
-    complemento = texto("Endereco_Complemento");
-  }
+  const std::string logradouro = input.ConsumeRandomLengthString(60);
+  const std::string numero = input.ConsumeRandomLengthString(20);
+  const std::string complemento = input.ConsumeRandomLengthString(30);
+  const std::string resultado = Func_Get_Endereco_Formatado(logradouro, numero, complemento);
   // Street first, the number as it stands, the complement last.
   const std::string rua(TrimBlanks(logradouro));
   FUZZ_CHECK(resultado.starts_with(rua));

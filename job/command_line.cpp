@@ -21,16 +21,20 @@ std::string PrepararComando(std::string_view texto) {
   return ToUpper(TrimBlanks(texto));
 }
 
-std::string TomarCampo(std::string& vComando) {
-  const size_t separador = vComando.find(';');
+std::string CommandFields::Take() {
+  const size_t separador = comando_.find(';', inicio_);
   if (separador == std::string::npos) {
     throw Failure{err::kInvalidArgument,
                   "Chamada de procedimento ou argumento inválido: falta o \";\" depois de \"" +
-                      vComando + "\""};
+                      std::string(Rest()) + "\""};
   }
-  std::string campo = vComando.substr(0, separador);
-  vComando.erase(0, separador + 1);
+  std::string campo = comando_.substr(inicio_, separador - inicio_);
+  inicio_ = separador + 1;
   return campo;
+}
+
+bool CommandFields::HasField() const {
+  return comando_.find(';', inicio_) != std::string::npos;
 }
 
 }  // namespace banslip

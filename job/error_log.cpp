@@ -20,7 +20,7 @@ void ErrorLog::Sub_MsgErr_GravaLog(const std::string& mensagem, const std::strin
 void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linha,
                             bool com_data_hora) {
   try {
-    const std::string pasta = PastaDoLog();
+    const std::string pasta = LogFolder();
     pCriarPasta(pasta);
     const std::string arquivo = pasta + "Log_" + nome_log + ".txt";
     // The window answers while the line is written. Whether or not the file
@@ -33,24 +33,24 @@ void ErrorLog::sub_Gava_Log(const std::string& nome_log, const std::string& linh
     texto += "\r\n";
     files_.AppendToFile(arquivo, Utf8ToCp1252(texto));
   } catch (Failure& falha) {
-    ComOQueFazer(falha);
+    AddWhatToDo(falha);
     ui_.ShowError(WithoutControls(FailureMessage(falha)) + "! (Zurozezari.sub_Gava_Log)");
   }
 }
 
 std::optional<Failure> ErrorLog::VerificarGravacao() {
   // Nothing is made: a log that exists tells that a failure came.
-  const std::string pasta = PastaDoLog();
+  const std::string pasta = LogFolder();
   std::optional<Failure> falha = fPastaExiste(pasta) ? files_.CheckWritable(pasta + "Log_Err.txt")
                                                      : files_.CheckWritable(pasta);
-  if (falha) ComOQueFazer(*falha);
+  if (falha) AddWhatToDo(*falha);
   return falha;
 }
 
-void ErrorLog::ComOQueFazer(Failure& falha) const {
+void ErrorLog::AddWhatToDo(Failure& falha) const {
   if (falha.number != err::kPermissionDenied) return;
   // The usual cause: a user the package's group does not hold yet.
-  falha.description += ": este usuário não pode gravar na pasta do log '" + PastaDoLog() +
+  falha.description += ": este usuário não pode gravar na pasta do log '" + LogFolder() +
                        "'. Numa instalação pelo pacote, inclua-o no grupo banslip "
                        "(adduser USUARIO banslip) e entre de novo no sistema";
 }
@@ -63,7 +63,7 @@ void ErrorLog::pCriarPasta(const std::string& caminho) {
   if (!fPastaExiste(caminho)) files_.CreateFolder(caminho);
 }
 
-std::string ErrorLog::PastaDoLog() const {
+std::string ErrorLog::LogFolder() const {
   std::string pasta = program_.folder;
   if (pasta.empty() || pasta.back() != '/') pasta += '/';
   return pasta + "LOGs/";

@@ -43,11 +43,11 @@ class ErrorLog {
   std::optional<Failure> VerificarGravacao();
 
   // The log folder: the executable's folder + "/LOGs/".
-  std::string PastaDoLog() const;
+  std::string LogFolder() const;
 
  private:
   // Adds to `falha`, a failure to write the log, what the operator can do.
-  void ComOQueFazer(Failure& falha) const;
+  void AddWhatToDo(Failure& falha) const;
   // The log's folder helpers.
   bool fPastaExiste(const std::string& caminho);
   // Creates the folder when missing; throws Failure when it cannot.

@@ -1,21 +1,12 @@
 #include "job/gather_bloqueto.h"
 
+#include "job/host_records.h"
 #include "printer/text_folding.h"
 #include "values/regional.h"
 #include "values/text.h"
 
 namespace banslip {
 namespace {
-
-bool NuloOuVazio(const Value& valor) {
-  if (IsNull(valor)) return true;
-  const std::string* texto = std::get_if<std::string>(&valor);
-  return texto != nullptr && texto->empty();
-}
-
-std::string SemBrancosAFinal(const Value& valor) {
-  return std::string(TrimTrailingBlanks(ValueToText(valor)));
-}
 
 // The note for an instruction line left blank, or nothing when the interest
 // per day is below a cent. Valor x rate is a percentage of the amount: the
@@ -31,52 +22,41 @@ std::optional<std::string> NotaDeJuros(Moeda valor, Moeda taxa_juros) {
 }
 
 // The name, then the CNPJ or, without one, the CIC, punctuated in parentheses.
-std::string LinhaDoCliente(TableCursor& clientes) {
-  std::string texto = SemBrancosAFinal(clientes.Field("Nome"));
-  fRemoverAcentos(texto);
-  const Value cnpj = clientes.Field("CNPJ");
-  if (NuloOuVazio(cnpj)) {
-    Value cic = clientes.Field("CIC");
-    if (!NuloOuVazio(cic)) texto += " (" + fFormatarCpfCnpj(cic) + ")";
-  } else {
-    Value documento = SemBrancosAFinal(cnpj);
-    texto += " (" + fFormatarCpfCnpj(documento) + ")";
+std::string LinhaDoCliente(ClienteRecord& cliente) {
+  std::string texto = fRemoverAcentos(cliente.Nome());
+  if (const std::optional<Value> documento = cliente.Documento()) {
+    texto += " (" + fFormatarCpfCnpj(*documento) + ")";
   }
   return texto;
 }
 
 // Street, number and complement, then " - " city and " - " CEP, each part
 // only when the record has it.
-std::string LinhaDoEndereco(TableCursor& clientes, std::optional<Failure>& falha_do_endereco) {
+std::string LinhaDoEndereco(ClienteRecord& cliente, std::optional<Failure>& falha_do_endereco) {
   std::string texto;
-  if (!NuloOuVazio(clientes.Field("Endereco_Logradouro"))) {
+  if (cliente.HasLogradouro()) {
+    std::string rua;
     try {
-      texto = std::string(TrimTrailingBlanks(Func_Get_Endereco_Formatado("", "", "", &clientes)));
+      const EnderecoParts endereco = cliente.Endereco();
+      rua = TrimTrailingBlanks(Func_Get_Endereco_Formatado(endereco.logradouro, endereco.numero,
+                                                           endereco.complemento));
     } catch (const Failure& falha) {
       falha_do_endereco = falha;
     }
-    fRemoverAcentos(texto);
+    texto = fRemoverAcentos(rua);
   }
-  const Value cidade = clientes.Field("Cidade");
-  if (!NuloOuVazio(cidade)) {
-    std::string nome_cidade = SemBrancosAFinal(cidade);
-    texto += " - " + fRemoverAcentos(nome_cidade);
+  if (const std::optional<std::string> cidade = cliente.Cidade()) {
+    texto += " - " + fRemoverAcentos(*cidade);
   }
-  const Value cep = clientes.Field("CEP");
-  if (!NuloOuVazio(cep)) texto += " - " + SemBrancosAFinal(cep);
+  if (const std::optional<std::string> cep = cliente.Cep()) texto += " - " + *cep;
   return texto;
 }
 
 }  // namespace
 
-std::vector<std::string> CamposDoCliente() {
-  std::vector<std::string> campos = {"Nome", "CNPJ", "CIC", "Cidade", "CEP"};
-  for (std::string& campo : CamposDoEndereco()) campos.push_back(std::move(campo));
-  return campos;
-}
-
 GatheredBloqueto GatherBloqueto(const LayoutBanco& layout, const ConfigImpressao& config,
                                 TableCursor& clientes, const DuplicataValues& duplicata) {
+  ClienteRecord cliente(clientes);
   GatheredBloqueto gathered;
   Bloqueto& b = gathered.bloqueto;
   // The line of the box being filled: a failure leaves the lines above it.
@@ -108,10 +88,10 @@ GatheredBloqueto GatherBloqueto(const LayoutBanco& layout, const ConfigImpressao
     }
 
     linha = layout.LinhaCliente;
-    b.cliente = LinhaDoCliente(clientes);
+    b.cliente = LinhaDoCliente(cliente);
 
     linha = layout.LinhaEndereco;
-    b.endereco = LinhaDoEndereco(clientes, gathered.address_failure);
+    b.endereco = LinhaDoEndereco(cliente, gathered.address_failure);
   } catch (const Failure& falha) {
     gathered.failure = falha;
     gathered.lines_ready = linha - 1;

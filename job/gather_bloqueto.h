@@ -40,14 +40,12 @@ struct GatheredBloqueto {
   int lines_ready = kLinhasDoBloqueto;
 };
 
-// Every customer field GatherBloqueto reads, the address joining's included:
-// the fields the customers' cursor must be opened with.
-std::vector<std::string> CamposDoCliente();
-
 // Fills the boxes in the order their lines stand on `layout`'s form, reading
 // the customer at the current record of `clientes`. A box that fails stops
 // the gathering there, so a slip fails at the same box, and prints the same
-// lines above it, whatever went wrong. Only a Failure is caught; anything
+// lines above it, whatever went wrong. `clientes` is opened with
+// CamposDoCliente (job/host_records.h); its fields are read as the boxes
+// that show them are filled. Only a Failure is caught; anything
 // else is thrown.
 GatheredBloqueto GatherBloqueto(const LayoutBanco& layout, const ConfigImpressao& config,
                                 TableCursor& clientes, const DuplicataValues& duplicata);

@@ -7,22 +7,22 @@
 
 namespace banslip {
 
-int ImprimeBloqueto::Executar(int argc, const char* const* argv) {
-  int saida = kSaidaConcluido;
+int ImprimeBloqueto::Run(int argc, const char* const* argv) {
+  int saida = kExitCompleted;
   servicos_.ui.Run([&] { saida = Form_Activate(argc, argv); });
   return saida;
 }
 
 int ImprimeBloqueto::Form_Activate(int argc, const char* const* argv) {
   try {
+    vBanco = std::string(layout_.Codigo);
     RotinasBloquetosMatriciais rotinas(servicos_, layout_, vBanco);
     rotinas.vComando = PrepararComando(argc, argv);
-    vBanco = std::string(layout_.Codigo);
     return ExitStatus(rotinas.pImpressaoDuplicatas());
   } catch (...) {
     // Shown, not logged: the log is for failures of the job itself.
     servicos_.ui.ShowError(WithoutControls(FailureMessage(FailureFromCurrentException())) + "!");
-    return kSaidaFalhaNaAtivacao;
+    return kExitActivationFailed;
   }
 }
 

@@ -13,7 +13,7 @@ class ImprimeBloqueto {
  public:
   // `layout` and everything in `servicos` must outlive the window; the window
   // and its boxes are `servicos.ui`.
-  ImprimeBloqueto(const LayoutBanco& layout, ServicosDoJob servicos)
+  ImprimeBloqueto(const LayoutBanco& layout, JobServices servicos)
       : layout_(layout), servicos_(std::move(servicos)) {}
 
   // The deliverable's three-digit bank code, set at activation.
@@ -21,13 +21,13 @@ class ImprimeBloqueto {
 
   // Shows the window, runs the job for the command line `argv[1..]` and
   // returns the program's exit status (job/exit_status.h).
-  int Executar(int argc, const char* const* argv);
+  int Run(int argc, const char* const* argv);
 
  private:
   int Form_Activate(int argc, const char* const* argv);
 
   const LayoutBanco& layout_;
-  ServicosDoJob servicos_;
+  JobServices servicos_;
 };
 
 }  // namespace banslip

@@ -5,9 +5,8 @@
 #include <utility>
 
 #include "job/command_line.h"
-#include "job/gather_bloqueto.h"
+#include "job/host_records.h"
 #include "job/print_settings.h"
-#include "job/rotinas_bloquetos.h"
 #include "values/failure.h"
 
 namespace banslip {
@@ -80,11 +79,12 @@ class Checker {
 
  private:
   std::optional<Fields> CommandLine(std::string vComando) {
+    CommandFields comando(std::move(vComando));
     Fields fields;
     CheckedItem item{"Linha de comando", Outcome::kPassed, {}};
     try {
-      fields.base = TomarCampo(vComando);
-      fields.settings = TomarCampo(vComando);
+      fields.base = comando.Take();
+      fields.settings = comando.Take();
     } catch (const Failure&) {
       item.outcome = Outcome::kFailed;
       item.finding =
@@ -94,8 +94,8 @@ class Checker {
       return std::nullopt;
     }
     try {
-      TomarCampo(vComando);  // the bank's or the customer's account: either prints
-      fields.list_mode = TomarCampo(vComando) == "D";
+      comando.Take();  // the bank's or the customer's account: either prints
+      fields.list_mode = comando.Take() == "D";
       fields.mode_given = true;
     } catch (const Failure&) {
       // Only the database and the settings: checked as for a list, which
@@ -116,7 +116,7 @@ class Checker {
   void Database(const Fields& fields) {
     std::unique_ptr<banslip::Database> base;
     items_.push_back(Try("Base de dados", [&] {
-      base = s_.motor.OpenDatabase(fields.base, s_.SenhaBaseDados);
+      base = s_.engine.OpenDatabase(fields.base, s_.SenhaBaseDados);
       return "'" + fields.base + "' aberta com a senha dada";
     }));
     if (!base) {
@@ -128,13 +128,11 @@ class Checker {
     }
     std::unique_ptr<TableCursor> duplicatas;
     items_.push_back(Try("Tabela TABELA_CADERNO", [&] {
-      duplicatas = base->OpenTable("TABELA_CADERNO", false, CamposDaDuplicata());
-      duplicatas->SetIndex("ID_DUPLIC");
+      duplicatas = OpenDuplicatas(*base);
       return "índice ID_DUPLIC e campos " + Joined(CamposDaDuplicata());
     }));
     items_.push_back(Try("Tabela TABELA_CLI", [&] {
-      std::unique_ptr<TableCursor> clientes = base->OpenTable("TABELA_CLI", true, CamposDoCliente());
-      clientes->SetIndex("ID_CLI");
+      std::unique_ptr<TableCursor> clientes = OpenClientes(*base);
       const std::string found = "índice ID_CLI e campos " + Joined(CamposDoCliente());
       clientes->Close();
       return found;
@@ -163,7 +161,7 @@ class Checker {
   }
 
   void Settings(const Fields& fields) {
-    const ProfileReader::Location file = s_.perfil.Locate(fields.settings);
+    const ProfileReader::Location file = s_.profile.Locate(fields.settings);
     const std::string looked_for =
         WithFolder(fields.settings) ? "" : " (um nome sem pasta é procurado " + s_.bare_name_lookup + ")";
     if (file.ambiguous) {
@@ -183,7 +181,7 @@ class Checker {
     }
     ConfigImpressao config;
     CheckedItem read = Try("Arquivo de configuração", [&] {
-      pLerConfiguracao(s_.perfil, fields.settings, config);
+      pLerConfiguracao(s_.profile, fields.settings, config);
       return "'" + file.path + "'" + looked_for;
     });
     if (read.outcome == Outcome::kFailed) {
@@ -213,7 +211,7 @@ class Checker {
   CheckedItem Log() {
     const std::optional<Failure> why = s_.log.VerificarGravacao();
     if (why) return {"Log", Outcome::kFailed, FailureMessage(*why)};
-    return {"Log", Outcome::kPassed, "'" + s_.log.PastaDoLog() + "Log_Err.txt' pode ser gravado"};
+    return {"Log", Outcome::kPassed, "'" + s_.log.LogFolder() + "Log_Err.txt' pode ser gravado"};
   }
 
   const CheckServices& s_;

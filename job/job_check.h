@@ -23,8 +23,8 @@ struct CheckedItem {
 
 // The services a check works with; all must outlive it.
 struct CheckServices {
-  DatabaseEngine& motor;
-  ProfileReader& perfil;
+  DatabaseEngine& engine;
+  ProfileReader& profile;
   Spooler& spooler;
   ErrorLog& log;                // asked whether it could write; nothing is logged
   std::string SenhaBaseDados;   // never shown

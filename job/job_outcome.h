@@ -5,16 +5,16 @@
 namespace banslip {
 
 // How a job ended.
-enum class FimDoJob {
-  kVazio,          // empty command line: nothing was opened
-  kConcluido,      // the job ran to its clean-up (failures may have been reported)
-  kSemImpressora,  // the printer could not be opened (reported): nothing printed or marked
-  kInterrompido,   // a signal stopped the job between two slips (reported), and the
-                   // slips printed were handed in whole
+enum class JobEnd {
+  kEmpty,        // empty command line: nothing was opened
+  kCompleted,    // the job ran to its clean-up (failures may have been reported)
+  kNoPrinter,    // the printer could not be opened (reported): nothing printed or marked
+  kInterrupted,  // a signal stopped the job between two slips (reported), and the
+                 // slips printed were handed in whole
 };
 
 struct JobOutcome {
-  FimDoJob end = FimDoJob::kVazio;
+  JobEnd end = JobEnd::kEmpty;
   int bloquetos_printed = 0;  // slips sent whole through the printer channel
   int duplicatas_marked = 0;  // bills marked (list mode)
   int messages_shown = 0;     // bills or customers not found

@@ -1,8 +1,8 @@
 #include "job/print_settings.h"
 
-#include <memory>
 #include <string_view>
 
+#include "job/host_records.h"
 #include "printer/text_folding.h"
 #include "values/regional.h"
 #include "values/text.h"
@@ -16,7 +16,7 @@ constexpr size_t kTamanhoTexto = kLarguraInstrucao + 1;
 constexpr size_t kTamanhoValor = 14;
 
 // `text` left-aligned in exactly `width` characters, cut or filled with spaces.
-std::string AlinhadoAEsquerda(std::string_view text, size_t width) {
+std::string LeftAligned(std::string_view text, size_t width) {
   std::u32string chars = Utf8ToUtf32(text);
   chars.resize(width, U' ');
   return Utf32ToUtf8(chars);
@@ -31,8 +31,7 @@ void pLerConfiguracao(ProfileReader& perfil, const std::string& arquivo_configur
     const std::string linha = perfil.GetString(kSecao, "Linha" + std::to_string(i), " ",
                                                kTamanhoTexto, arquivo_configuracao);
     // Folded here, once: every slip prints them as they are now.
-    std::string alinhada = AlinhadoAEsquerda(linha, kLarguraInstrucao);
-    config.Instrucoes[i] = fRemoverAcentos(alinhada);
+    config.Instrucoes[i] = fRemoverAcentos(LeftAligned(linha, kLarguraInstrucao));
   }
   config.Limite =
       TextToMoeda(perfil.GetString(kSecao, "Limite", "0", kTamanhoValor, arquivo_configuracao));
@@ -41,15 +40,7 @@ void pLerConfiguracao(ProfileReader& perfil, const std::string& arquivo_configur
 }
 
 void pLerTaxaJuros(Database& base_dados, ConfigImpressao& config) {
-  std::unique_ptr<TableCursor> tabela =
-      base_dados.OpenTable("Tabela_config", /*read_only=*/true, {"TAXAJUROS"});
-  Moeda taxa;
-  if (!tabela->Eof()) {
-    const Value valor = tabela->Field("TAXAJUROS");
-    if (!IsNull(valor)) taxa = ValueToMoeda(valor);
-  }
-  tabela->Close();
-  config.TaxaJuros = taxa;
+  config.TaxaJuros = ReadTaxaJuros(base_dados);
 }
 
 }  // namespace banslip

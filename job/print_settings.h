@@ -33,9 +33,8 @@ struct ConfigImpressao {
 void pLerConfiguracao(ProfileReader& perfil, const std::string& arquivo_configuracao,
                       ConfigImpressao& config);
 
-// Reads `TAXAJUROS` of the first record of `Tabela_config` (0 when the table is
-// empty or the field null). Throws Failure when the table or field is missing
-// or the value does not convert.
+// Reads the host's interest rate into `config` (ReadTaxaJuros,
+// job/host_records.h). Throws its Failure.
 void pLerTaxaJuros(Database& base_dados, ConfigImpressao& config);
 
 }  // namespace banslip

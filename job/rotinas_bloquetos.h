@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
+#include "job/command_line.h"
 #include "job/error_log.h"
 #include "job/gather_bloqueto.h"
 #include "job/job_outcome.h"
+#include "job/pending_marca.h"
 #include "job/print_settings.h"
 #include "platform/clock.h"
 #include "platform/database.h"
@@ -23,32 +25,28 @@
 namespace banslip {
 
 // The services a job works with; all must outlive the job.
-struct ServicosDoJob {
-  DatabaseEngine& motor;
-  ProfileReader& perfil;
+struct JobServices {
+  DatabaseEngine& engine;
+  ProfileReader& profile;
   Spooler& spooler;
   UserInterface& ui;  // the window and the message boxes
   ErrorLog& log;
-  Clock& relogio;
-  InterruptionWatch& interrupcoes;  // asked between slips; the services' waits give way to it
-  std::string SenhaBaseDados;       // never shown or logged
+  Clock& clock;
+  InterruptionWatch& interruptions;  // asked between slips; the services' waits give way to it
+  std::string SenhaBaseDados;        // never shown or logged
 };
-
-// The fields of a bill that list mode reads, in TabelaDuplicatas.
-const std::vector<std::string>& CamposDaDuplicata();
-// The fields a printed bill's marks go into: the bank's code, the day.
-const std::vector<std::string>& CamposDaMarca();
 
 // The module state of one run: the command text, the open database and its
 // cursors, the settings and the printer channel.
 class RotinasBloquetosMatriciais {
  public:
-  // `layout` (the bank's form) and `vBanco` must outlive the object.
-  RotinasBloquetosMatriciais(ServicosDoJob servicos, const LayoutBanco& layout,
-                             const std::string& vBanco)
-      : servicos_(std::move(servicos)), layout_(layout), vBanco_(vBanco) {}
+  // `layout` (the bank's form) must outlive the object; `vBanco` is the
+  // bank's code each printed bill is marked with.
+  RotinasBloquetosMatriciais(JobServices servicos, const LayoutBanco& layout, std::string vBanco)
+      : servicos_(std::move(servicos)), layout_(layout), vBanco_(std::move(vBanco)) {}
 
-  // The command line, trimmed and upper-cased; consumed from the front.
+  // The command line as PrepararComando gives it (trimmed, upper-cased); the
+  // job reads its fields in order and leaves it as it is.
   std::string vComando;
 
   // Runs the job once and tells what it did. Failures are reported through
@@ -58,9 +56,9 @@ class RotinasBloquetosMatriciais {
   // A slip that fails is reported as "ImprimeBloqueto.pImprimir" once the
   // lines above its failed box and the form feed are sent; its bill is not
   // marked. A bill is marked only while every byte of the job has reached
-  // the spooler; a job
-  // that lost bytes, or could not be ended, is reported after the clean-up.
-  // A signal seen by `interrupcoes` stops the job before the next slip: the
+  // the spooler; a job that lost bytes, or could not be ended, is reported
+  // after the clean-up.
+  // A signal seen by `interruptions` stops the job before the next slip: the
   // slip being printed is finished and its bill marked, the interruption is
   // logged (signal, slips printed) and the job is closed as at any end, so
   // that the spooler is handed every slip whose bill is marked. A signal that
@@ -71,40 +69,55 @@ class RotinasBloquetosMatriciais {
   JobOutcome pImpressaoDuplicatas();
 
  private:
-  void AbrirBaseDados();
-  void ModoDireto(bool bancario);
-  void ModoLista(bool bancario);
+  // What seeking a bill of the list found: a message to show (the bill or its
+  // customer not found), or its slip gathered.
+  struct NextBill {
+    std::optional<std::string> message;
+    GatheredBloqueto gathered;
+  };
+
+  // Opens the database, checks the marks (list mode), reads the settings and
+  // opens the printer; false when the printer could not be opened (reported).
+  bool Open(bool modo_lista);
+  void OpenBaseDados();
+  void ModoDireto(CommandFields& comando, bool bancario);
+  void ModoLista(CommandFields& comando, bool bancario);
+  // Seeks the bill `identificador` and its customer and gathers its slip;
+  // nothing of it is shown, logged or printed.
+  NextBill SeekAndGather(const std::string& identificador, bool bancario,
+                         const std::string& local_pagamento);
+  // Prints the bill's slip and, when every byte of it stands, sends its mark.
+  // False when the list stops here (the send failure reported).
+  bool PrintAndMark(const std::string& identificador, const GatheredBloqueto& gathered);
   // Reports what gathering `gathered` found, lays it out on the bank's form
   // and sends it. True when it was printed whole.
   bool pImprimir(const GatheredBloqueto& gathered);
-  // Waits for the mark sent last, if any, and counts it; throws its failure.
-  void ConfirmarMarca();
   // Throws, with what to do, when the marks of TabelaDuplicatas cannot be written.
-  void VerificarMarcas();
+  void CheckMarcasWritable();
   // Before anything of the next bill is shown, logged or printed: the mark
   // before it confirmed, and no signal come. False when a signal stops the
   // list (reported).
   bool GoOn();
-  void Avisar(const std::string& mensagem);
+  void ShowMessage(const std::string& mensagem);
   // Shows and logs `falha` as caught in `rotina`; the one way the job reports.
-  // A failure 18 (a wait a stop signal cut short) is reported as Interrompido
+  // A failure 18 (a wait a stop signal cut short) is reported as Interrupted
   // reports the signal, once.
-  void Relatar(const Failure& falha, const char* rotina);
+  void Report(const Failure& falha, const char* rotina);
   // Shows and logs `falha` as it is.
-  void Registrar(const Failure& falha, const char* rotina);
+  void Log(const Failure& falha, const char* rotina);
   // True, once the interruption has been reported, when a signal asks the
   // job to stop.
-  bool Interrompido();
+  bool Interrupted();
   // Reports `falha`, why the job no longer gets through whole, as the job
   // told it.
-  void RelatarFalhaDeEnvio(const Failure& falha);
+  void ReportSendFailure(const Failure& falha);
   // Closes everything, ignoring failures; why the printer job did not get
   // through whole, or nothing when it did.
   std::optional<Failure> CleanUp();
 
-  ServicosDoJob servicos_;
+  JobServices servicos_;
   const LayoutBanco& layout_;
-  const std::string& vBanco_;
+  const std::string vBanco_;
 
   std::string ArquivoBaseDados;
   std::string ArquivoConfiguracao;
@@ -114,13 +127,11 @@ class RotinasBloquetosMatriciais {
   // Read whole, once, before the printer is opened; only read afterwards.
   std::optional<const ConfigImpressao> ConfigImpressao_;
   std::unique_ptr<MPrinter> impressora_;
+  // List mode: the mark of the bill printed last, until it is confirmed.
+  std::optional<PendingMarca> marca_;
   JobOutcome outcome_;
   int sinal_ = 0;                // the signal that stopped the job; 0 while none did
   bool envio_relatado_ = false;  // a failed send has already been reported
-  // The bill whose mark was sent and not yet confirmed; empty when none.
-  std::optional<std::string> marca_pendente_;
-  // The bill whose slip was printed last while its mark is not yet confirmed.
-  std::optional<std::string> impressa_sem_marca_;
 };
 
 }  // namespace banslip

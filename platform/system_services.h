@@ -12,6 +12,7 @@
 #include "platform/database.h"
 #include "platform/file_system.h"
 #include "platform/installation.h"
+#include "platform/module_entries.h"
 #include "platform/interruption_watch.h"
 #include "platform/profile_reader.h"
 #include "platform/spooler.h"
@@ -60,15 +61,7 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
                                                 const std::string& folder,
                                                 InterruptionWatch* interruptions = nullptr);
 
-// What opens a host database on a PostgreSQL server: the connection file as
-// the command line named it, its connection string, the lock wait in
-// milliseconds, the stop signals its waits give way to (may be null; it must
-// outlive the database). It throws Failure as the backend does; the caller
-// owns the database.
-using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t, InterruptionWatch*);
-inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
-
-// The entry of the PostgreSQL module in `folder`. Throws Failure
+// The entry of the PostgreSQL module in `folder` (kOpenPostgresEntry). Throws Failure
 // (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
 OpenPostgresEntry LoadPostgres(const std::string& folder);
 

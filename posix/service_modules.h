@@ -18,6 +18,7 @@
 
 #include "platform/database.h"
 #include "platform/installation.h"
+#include "platform/module_entries.h"
 #include "platform/interruption_watch.h"
 #include "platform/spooler.h"
 #include "platform/system_services.h"
@@ -61,14 +62,5 @@ std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
 // does, else the failure (err::kModuleNotLoaded) naming the file. Makes
 // nothing: no spooler, no window, no connection.
 std::optional<Failure> CheckModule(const std::string& folder, const std::string& module);
-
-// What each module exports: one C function of this name and type that makes
-// its service, the caller owning the result.
-inline constexpr const char* kMakeSpoolerEntry = "banslip_make_spooler";
-// The arguments: the wait limit in milliseconds, the stop signals its waits
-// give way to (may be null).
-using MakeSpoolerEntry = Spooler* (*)(int64_t, InterruptionWatch*);
-inline constexpr const char* kOpenWindowEntry = "banslip_open_window";
-using OpenWindowEntry = UserInterface* (*)(InterruptionWatch*);  // nullptr: no display
 
 }  // namespace banslip

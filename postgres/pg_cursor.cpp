@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/cursor_failures.h"
-#include "platform/sql_names.h"
+#include "sql/cursor_failures.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::pg {
@@ -22,20 +22,6 @@ constexpr const char* kLetterForLetter = " COLLATE pg_catalog.\"C\"";
 
 std::vector<std::optional<std::string>> Params(const std::vector<std::string>& texts) {
   return {texts.begin(), texts.end()};
-}
-
-// Every character whose upper case differs from itself, by its upper case.
-const std::map<char32_t, std::vector<char32_t>>& LowerForms() {
-  static const std::map<char32_t, std::vector<char32_t>> forms = [] {
-    std::map<char32_t, std::vector<char32_t>> found;
-    for (char32_t c = 0; c < 0x110000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;
-      const char32_t upper = ToUpper(c);
-      if (upper != c) found[upper].push_back(c);
-    }
-    return found;
-  }();
-  return forms;
 }
 
 // The characters each position of a key in other letters may hold: the
@@ -265,7 +251,9 @@ std::string PrefixWalkSql(const Table& table, const IndexKey& key) {
   // one look-up in the index each, among keys from the prefix up to its
   // successor. So the walk reads only where the spellings can be.
   return "WITH RECURSIVE walk(prefix, depth) AS (SELECT ''::text, 0 UNION ALL "
-         "SELECT w.prefix || " + form + ", w.depth + 1 FROM walk w "
+         "SELECT w.prefix || " +
+         form +
+         ", w.depth + 1 FROM walk w "
          "CROSS JOIN LATERAL pg_catalog.generate_series(1, "
          "pg_catalog.char_length(($1::text[])[w.depth + 1])) AS f(at) "
          // The first key in the prefix's range, in index order: an index scan
@@ -274,10 +262,10 @@ std::string PrefixWalkSql(const Table& table, const IndexKey& key) {
          "WHERE w.depth < pg_catalog.cardinality($1::text[]) AND (SELECT 1 FROM " +
          table.qualified + " WHERE " + compared + " >= (w.prefix || " + form + as_key + " AND " +
          compared + " < (w.prefix || " + after + as_key + " ORDER BY " + compared +
-         " LIMIT 1) IS NOT NULL) SELECT " + key.expression +
-         "::text FROM " + table.qualified + " WHERE " + compared + " = ANY (ARRAY(SELECT prefix" +
-         "::" + key.type_name + " FROM walk WHERE depth = pg_catalog.cardinality($1::text[]))) " +
-         "ORDER BY " + compared + (key.descending ? " DESC" : "") + " LIMIT 1";
+         " LIMIT 1) IS NOT NULL) SELECT " + key.expression + "::text FROM " + table.qualified +
+         " WHERE " + compared + " = ANY (ARRAY(SELECT prefix" + "::" + key.type_name +
+         " FROM walk WHERE depth = pg_catalog.cardinality($1::text[]))) " + "ORDER BY " + compared +
+         (key.descending ? " DESC" : "") + " LIMIT 1";
 }
 
 std::string RangeWalkSql(const Table& table, const IndexKey& key, bool from_last) {
@@ -301,11 +289,9 @@ std::string RangeWalkSql(const Table& table, const IndexKey& key, bool from_last
 
 PgCursor::PgCursor(std::shared_ptr<Session> session, Table table,
                    const std::vector<std::string>& fields, bool read_only)
-    : session_(std::move(session)), table_(std::move(table)), read_only_(read_only) {
-  for (const std::string& name : fields) {
-    if (const std::optional<size_t> column = FindColumn(name)) AddOnce(fields_, *column);
-  }
-  read_ = fields_;
+    : SqlCursor(table.name, NamesOf(table.columns), fields, read_only, session->editor),
+      session_(std::move(session)),
+      table_(std::move(table)) {
   const std::vector<Result> answers = connection().Exchange(
       {Step::Run("SELECT " + SelectList() + " FROM " + table_.qualified + " LIMIT 1")});
   if (!answers[0].Ok()) {
@@ -318,19 +304,10 @@ PgCursor::~PgCursor() {
   Close();
 }
 
-void PgCursor::CheckUsable() const {
-  if (closed_) throw TableClosedFailure(table_.name);
+void PgCursor::CheckOpen() const {
   if (!session_->connection->IsOpen() || !session_->writer->IsOpen()) {
     throw connection().Lost("ler a tabela '" + table_.name + "'", "a conexão já foi fechada");
   }
-}
-
-std::optional<size_t> PgCursor::FindColumn(const std::string& name) const {
-  return PickIgnoringCase(ColumnNames(), name);
-}
-
-size_t PgCursor::ColumnIndex(const std::string& name) const {
-  return FieldPosition(ColumnNames(), name, table_.name);
 }
 
 std::vector<Step> PgCursor::StepsFor(Connection& on, PreparedSlot& slot, const std::string& sql,
@@ -375,20 +352,14 @@ bool PgCursor::TakeRow(const Result& result) {
   return true;
 }
 
-void PgCursor::SetIndex(const std::string& index_name) {
-  CheckUsable();
-  AbandonEdit();
+std::optional<size_t> PgCursor::OpenIndex(const std::string& index_name) {
   index_ = FindIndex(connection(), table_, index_name);
   exact_ = spellings_ = walk_first_ = walk_next_ = PreparedSlot{};
   moved_ = true;
-  // The key column is read with the fields, so that Edit can tell that the
-  // record still holds the key it was sought by; the record the cursor
-  // stands on is read again to hold it as well.
-  std::vector<size_t> read = fields_;
-  if (index_->column) AddOnce(read, *index_->column);
-  if (read == read_) return;
-  read_ = std::move(read);
-  if (!current_) return;
+  return index_->column;
+}
+
+void PgCursor::ReadAgain() {
   const std::vector<Result> answers = connection().Exchange({Step::Run(
       "SELECT " + SelectList() + " FROM " + table_.qualified + " WHERE " + IdentityMatch(table_, 1),
       Params(*current_))});
@@ -426,8 +397,7 @@ bool PgCursor::SeekUpperSpellings(const std::string& given) {
       continue;
     }
     const std::vector<std::u32string> here =
-        Forms(Utf8ToUtf32(ToUpper(Utf32ToUtf8(std::u32string(1, c)))),
-              TextEncoding());
+        Forms(Utf8ToUtf32(ToUpper(Utf32ToUtf8(std::u32string(1, c)))), TextEncoding());
     if (here.size() != 1) return false;
     other = other || here.front().size() > 1;
     forms.push_back(here.front());
@@ -474,113 +444,71 @@ std::optional<std::string> PgCursor::WalkRange(const std::vector<std::u32string>
   }
 }
 
-void PgCursor::Seek(const Value& key) {
-  SeekOnce(key);
+void PgCursor::ForgetRecord() {
+  current_.reset();
+  row_.clear();
+  moved_ = true;
+}
+
+bool PgCursor::SeekKey(const Value& key) {
+  const std::string given = *ParamText(key);
+  if (!Find(key, given)) return false;
   // The row whose mark is still on its way is read again once the mark is
   // done, as the mark left it: its next mark must find it by the identity
   // and values it has then (a row version changes with every write).
-  if (mark_ && current_ && *current_ == mark_identity_) {
-    SettleMark();
-    SeekOnce(key);
-  }
+  if (!mark_ || *current_ != mark_identity_) return true;
+  SettleMark();
+  ForgetRecord();
+  return Find(key, given);
 }
 
-void PgCursor::SeekOnce(const Value& key) {
-  CheckUsable();
-  if (!index_) {
-    throw Failure{err::kDatabaseError,
-                  "Operação inválida sem um índice atual na tabela '" + table_.name + "'."};
-  }
-  AbandonEdit();
-  current_.reset();
-  row_.clear();
-  no_match_ = true;
-  moved_ = true;
-  const std::optional<std::string> given = ParamText(key);
-  if (!given) return;
-  if (SeekSpelling(*given)) {
-    no_match_ = false;
-    return;
-  }
-  if (!std::holds_alternative<std::string>(key)) return;
-  if (index_->upper_of_column && !index_->upper_folds_all) {
-    no_match_ = !SeekUpperSpellings(*given);
-    return;
-  }
-  if (!IsTextKind(index_->kind) || index_->upper_of_column) return;
+bool PgCursor::Find(const Value& key, const std::string& given) {
+  if (SeekSpelling(given)) return true;
+  if (!std::holds_alternative<std::string>(key)) return false;
+  if (index_->upper_of_column && !index_->upper_folds_all) return SeekUpperSpellings(given);
+  if (!IsTextKind(index_->kind) || index_->upper_of_column) return false;
   // The key in other letters: every spelling at once, through the index.
   // A key of digits alone has no other spelling: nothing more to ask.
-  const std::u32string upper = Utf8ToUtf32(ToUpper(*given));
-  if (Utf32ToUtf8(upper) == *given && std::none_of(upper.begin(), upper.end(), [](char32_t c) {
+  const std::u32string upper = Utf8ToUtf32(ToUpper(given));
+  if (Utf32ToUtf8(upper) == given && std::none_of(upper.begin(), upper.end(), [](char32_t c) {
         return LowerForms().count(c) != 0;
       })) {
-    return;
+    return false;
   }
   // Where spellings are equal keys, the exact seek found any there is.
-  if (index_->case_blind) return;
+  if (index_->case_blind) return false;
   const std::vector<std::u32string> forms = Forms(upper, TextEncoding());
-  if (forms.empty()) return;
+  if (forms.empty()) return false;
   if (const std::optional<std::string> spellings = SpellingsLiteral(forms)) {
-    const std::string sql = SpellingsSeekSql(table_, read_, *index_);
+    const std::string sql = SpellingsSeekSql(table_, read(), *index_);
     const Result answer = Run(spellings_, sql, {*spellings});
     if (!answer.Ok()) {
       throw connection().FailureOf(answer, "procurar na tabela '" + table_.name + "'");
     }
-    no_match_ = !TakeRow(answer);
-    return;
+    return TakeRow(answer);
   }
   // Too many spellings to ask for at once: the index is walked where they
   // can be, a few round trips whatever the key's length and the table's size.
   const std::optional<std::string> stored =
       index_->code_point_order ? WalkPrefixes(forms) : WalkRange(forms, upper);
-  no_match_ = !stored || !SeekSpelling(*stored);
+  return stored && SeekSpelling(*stored);
 }
 
-Value PgCursor::Field(const std::string& name) {
-  CheckUsable();
-  const size_t column = ColumnIndex(name);
-  if (std::find(fields_.begin(), fields_.end(), column) == fields_.end()) {
-    throw FieldNotOpenedFailure(table_.columns[column].name, table_.name);
-  }
-  if (!current_) throw NoCurrentRecordFailure();
-  if (auto held = pending_.find(column); held != pending_.end()) return held->second;
-  const size_t at =
-      static_cast<size_t>(std::find(read_.begin(), read_.end(), column) - read_.begin());
+Value PgCursor::StoredValue(size_t column, size_t at) const {
   if (!row_[at]) return Null{};
   return ReadValue(table_.columns[column].kind, *row_[at], table_.columns[column].name,
                    table_.name);
 }
 
-void PgCursor::Edit() {
-  CheckUsable();
-  FinishUpdate();
-  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
-  if (!current_) throw NoCurrentRecordFailure();
-  if (editing_) {
-    pending_.clear();
-    return;
-  }
-  if (session_->editor != nullptr) {
-    throw OtherEditOpenFailure(connection().file());
-  }
-  // Nothing goes to the server yet: Update takes the row's lock, checks the
-  // record and writes it in one round trip.
-  session_->editor = this;
-  editing_ = true;
-}
-
-void PgCursor::CheckWritable(const std::vector<std::string>& fields) {
-  CheckUsable();
-  FinishUpdate();
-  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
+void PgCursor::CheckEngineWritable(const std::vector<size_t>& fields) {
   // One round trip on the connection the marks go through: a server in
   // recovery or a read-only session refuses every write, and the role needs
   // the right to update each column the marks go into.
   std::string sql = "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'";
   std::vector<std::optional<std::string>> params = {table_.oid};
   std::vector<std::string> columns;
-  for (const std::string& name : fields) {
-    columns.push_back(table_.columns[ColumnIndex(name)].name);
+  for (const size_t column : fields) {
+    columns.push_back(table_.columns[column].name);
     params.push_back(columns.back());
     sql += ", has_column_privilege($1::oid, $" + std::to_string(params.size()) + ", 'UPDATE')";
   }
@@ -614,59 +542,35 @@ void PgCursor::CheckWritable(const std::vector<std::string>& fields) {
   }
 }
 
-void PgCursor::SetField(const std::string& name, const Value& value) {
-  CheckUsable();
-  if (!editing_) throw UpdateWithoutEditFailure();
-  const size_t column = ColumnIndex(name);
-  if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
-    throw InvalidDateFailure(table_.columns[column].name);
+void PgCursor::SendWrite(const std::map<size_t, Value>& held) {
+  // Nothing went to the server at Edit: this one round trip takes the row's
+  // lock, checks the record and writes it. The row is found by its identity,
+  // still holding the key and every field as they were read: the UPDATE waits for its lock (at most
+  // the lock wait), and a record another user changed, deleted or replaced matches no row, so
+  // nothing is written to it.
+  std::vector<size_t> set;
+  std::vector<std::optional<std::string>> params;
+  for (const auto& [column, value] : held) {
+    set.push_back(column);
+    params.push_back(ParamText(value));
   }
-  pending_[column] = value;
+  for (const std::string& text : *current_) params.emplace_back(text);
+  params.insert(params.end(), row_.begin(), row_.end());
+  // One bill, one transaction, one round trip: a statement sent on its own
+  // is committed (or, failing, rolled back) by the server when it ends.
+  // With nothing to write, the record is only checked, under its lock.
+  const bool checks_only = set.empty();
+  PreparedSlot& slot = checks_only ? check_ : update_;
+  const std::string sql = checks_only ? "SELECT 1 FROM " + table_.qualified + " WHERE " +
+                                            RecordMatch(table_, read(), 1) + " FOR UPDATE"
+                                      : MarkSql(table_, read(), set);
+  writer().Send(StepsFor(writer(), slot, sql, std::move(params)));
+  mark_ = checks_only;
+  mark_identity_ = *current_;
+  moved_ = false;
 }
 
-void PgCursor::Update() {
-  UpdateLater();
-  FinishUpdate();
-}
-
-void PgCursor::UpdateLater() {
-  CheckUsable();
-  if (!editing_) throw UpdateWithoutEditFailure();
-  try {
-    // The row found by its identity, still holding the key and every field
-    // as they were read: the UPDATE waits for its lock (at most the lock
-    // wait), and a record another user changed, deleted or replaced matches
-    // no row, so nothing is written to it.
-    std::vector<size_t> set;
-    std::vector<std::optional<std::string>> params;
-    for (const auto& [column, value] : pending_) {
-      set.push_back(column);
-      params.push_back(ParamText(value));
-    }
-    for (const std::string& text : *current_) params.emplace_back(text);
-    params.insert(params.end(), row_.begin(), row_.end());
-    // One bill, one transaction, one round trip: a statement sent on its own
-    // is committed (or, failing, rolled back) by the server when it ends.
-    // With nothing to write, the record is only checked, under its lock.
-    const bool checks_only = set.empty();
-    PreparedSlot& slot = checks_only ? check_ : update_;
-    const std::string sql = checks_only ? "SELECT 1 FROM " + table_.qualified + " WHERE " +
-                                              RecordMatch(table_, read_, 1) + " FOR UPDATE"
-                                        : MarkSql(table_, read_, set);
-    writer().Send(StepsFor(writer(), slot, sql, std::move(params)));
-    mark_ = checks_only;
-    mark_identity_ = *current_;
-    moved_ = false;
-  } catch (const Failure&) {
-    AbandonEdit();
-    throw;
-  }
-  session_->editor = nullptr;
-  editing_ = false;
-  pending_.clear();
-}
-
-void PgCursor::FinishUpdate() {
+void PgCursor::AwaitWrite() {
   if (settled_failure_) throw *std::exchange(settled_failure_, std::nullopt);
   ReadMarkAnswer();
 }
@@ -699,17 +603,7 @@ void PgCursor::ReadMarkAnswer() {
   if (!checks_only && !moved_) TakeRow(answer);
 }
 
-void PgCursor::AbandonEdit() {
-  if (!editing_) return;
-  editing_ = false;
-  pending_.clear();
-  if (session_->editor == this) session_->editor = nullptr;
-}
-
-void PgCursor::Close() {
-  if (closed_) return;
-  AbandonEdit();
-  closed_ = true;
+void PgCursor::Release() {
   // A mark already sent is carried out by the server whatever happens here;
   // its answer is read so that the connection can serve again.
   SettleMark();

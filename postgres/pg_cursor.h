@@ -34,10 +34,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/database.h"
-#include "platform/sql_names.h"
 #include "postgres/pg_connection.h"
 #include "postgres/pg_schema.h"
+#include "sql/sql_cursor.h"
 
 namespace banslip::pg {
 
@@ -101,36 +100,34 @@ std::string PrefixWalkSql(const Table& table, const IndexKey& key);
 // (after the key $2 when `from_last`).
 std::string RangeWalkSql(const Table& table, const IndexKey& key, bool from_last);
 
-class PgCursor : public TableCursor {
+class PgCursor final : public SqlCursor {
  public:
   // Stands on the table's first record, or at its end.
   PgCursor(std::shared_ptr<Session> session, Table table, const std::vector<std::string>& fields,
            bool read_only);
   ~PgCursor() override;
 
-  void SetIndex(const std::string& index_name) override;
-  void Seek(const Value& key) override;
-  bool NoMatch() const override { return no_match_; }
-  bool Eof() const override { return !current_.has_value(); }
-  Value Field(const std::string& name) override;
-  void Edit() override;
-  void SetField(const std::string& name, const Value& value) override;
-  void Update() override;
-  void UpdateLater() override;
-  void CheckWritable(const std::vector<std::string>& fields) override;
-  void FinishUpdate() override;
-  void Close() override;
-
  private:
   using Row = std::vector<std::optional<std::string>>;
 
+  std::optional<size_t> OpenIndex(const std::string& index_name) override;
+  void ReadAgain() override;
+  // The seek, the mark on its way aside.
+  bool SeekKey(const Value& key) override;
+  bool HasRecord() const override { return current_.has_value(); }
+  void ForgetRecord() override;
+  Value StoredValue(size_t column, size_t at) const override;
+  // Sends the mark and returns; AwaitWrite reads its answer.
+  void SendWrite(const std::map<size_t, Value>& held) override;
+  void AwaitWrite() override;
+  void CheckEngineWritable(const std::vector<size_t>& columns) override;
+  void CheckOpen() const override;
+  std::string DatabaseName() const override { return connection().file(); }
+  void Release() override;
+
   Connection& connection() const { return *session_->connection; }
   Connection& writer() const { return *session_->writer; }
-  void CheckUsable() const;
-  std::vector<std::string_view> ColumnNames() const { return NamesOf(table_.columns); }
-  std::optional<size_t> FindColumn(const std::string& name) const;
-  size_t ColumnIndex(const std::string& name) const;  // throws 3265
-  std::string SelectList() const { return pg::SelectList(table_, read_); }
+  std::string SelectList() const { return pg::SelectList(table_, read()); }
   // The steps that run `sql` through `slot` on `on`, prepared first when it
   // is new there.
   static std::vector<Step> StepsFor(Connection& on, PreparedSlot& slot, const std::string& sql,
@@ -144,8 +141,8 @@ class PgCursor : public TableCursor {
   // Takes the first row of `result` (identity, then the columns read) as the
   // current record; true when there was one.
   bool TakeRow(const Result& result);
-  // Seek, the mark on its way aside.
-  void SeekOnce(const Value& key);
+  // The seek of the text `given`, the key `key` in the form sent.
+  bool Find(const Value& key, const std::string& given);
   // Reads the answer to the mark on its way, if any, as FinishUpdate says;
   // throws its failure.
   void ReadMarkAnswer();
@@ -164,20 +161,12 @@ class PgCursor : public TableCursor {
   std::optional<std::string> WalkPrefixes(const std::vector<std::u32string>& forms);
   std::optional<std::string> WalkRange(const std::vector<std::u32string>& forms,
                                        const std::u32string& upper);
-  void AbandonEdit();
 
   std::shared_ptr<Session> session_;
   Table table_;
-  bool read_only_;
-  bool closed_ = false;
   std::optional<IndexKey> index_;
-  std::vector<size_t> fields_;  // columns named at opening
-  std::vector<size_t> read_;    // columns read: those and the index's key column
   std::optional<std::vector<std::string>> current_;  // the current record's identity
   Row row_;                                          // its columns read, as the server wrote them
-  bool no_match_ = false;
-  bool editing_ = false;
-  std::map<size_t, Value> pending_;
   PreparedSlot exact_, spellings_, walk_first_, walk_next_, update_, check_;
   // A mark sent and not yet answered: whether it only checks the record.
   std::optional<bool> mark_;

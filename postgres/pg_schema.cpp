@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::pg {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "posix/service_modules.h"
+#include "platform/module_entries.h"
 #include "postgres/pg_database.h"
 
 extern "C" __attribute__((visibility("default"))) banslip::Database* banslip_open_postgres(

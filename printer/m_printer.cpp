@@ -147,7 +147,7 @@ void MPrinter::ClosePrinter() {
   vContadorPaginas = 0;
 }
 
-std::string Dobrar(std::string_view texto_original, bool trocar_acento_agudo) {
+std::string Fold(std::string_view texto_original, bool trocar_acento_agudo) {
   // Nothing the table replaces is ASCII.
   if (IsAscii(texto_original)) return ToUpper(texto_original);
   std::u32string texto = ToUpper(Utf8ToUtf32(texto_original));
@@ -203,7 +203,7 @@ std::string Dobrar(std::string_view texto_original, bool trocar_acento_agudo) {
 }
 
 std::string MPrinter::SemAcentos(const std::string& texto) const {
-  return Dobrar(texto, true);
+  return Fold(texto, true);
 }
 
 void MPrinter::Escrever(const std::string& texto) {

@@ -25,7 +25,7 @@ namespace banslip {
 // `trocar_acento_agudo`. Keeps the length in characters. The one folding table
 // of the program: the channel folds with the accent row, the customer data
 // routines without it.
-std::string Dobrar(std::string_view texto, bool trocar_acento_agudo);
+std::string Fold(std::string_view texto, bool trocar_acento_agudo);
 
 class MPrinter {
  public:

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "printer/m_printer.h"
-#include "values/failure.h"
 #include "values/regional.h"
 #include "values/text.h"
 
@@ -15,14 +14,14 @@ namespace {
 
 // Characters `inicio` (from 1) to `inicio` + `quantos` - 1; positions past the
 // end give nothing.
-std::u32string Trecho(const std::u32string& texto, size_t inicio, size_t quantos) {
+std::u32string Characters(const std::u32string& texto, size_t inicio, size_t quantos) {
   if (inicio - 1 >= texto.size()) return {};
   return texto.substr(inicio - 1, quantos);
 }
 
 // A whole number of at least `digitos` digits, zeros on the left; a fraction
 // is rounded half away from zero, as the number pattern "000..." prints it.
-std::string NumeroComZeros(double numero, size_t digitos) {
+std::string ZeroPaddedNumber(double numero, size_t digitos) {
   const double inteiro = std::round(numero);
   const bool negativo = inteiro < 0;
   char buffer[400];
@@ -34,19 +33,19 @@ std::string NumeroComZeros(double numero, size_t digitos) {
 
 // The text formatted with a pattern of `digitos` zeros: a number is written
 // zero-padded, any other text stays as it is.
-std::string FormatarComZeros(const std::string& texto, size_t digitos) {
+std::string ZeroPadded(const std::string& texto, size_t digitos) {
   const std::optional<double> numero = TextToNumber(texto);
   if (!numero || !std::isfinite(*numero)) return texto;
-  return NumeroComZeros(*numero, digitos);
+  return ZeroPaddedNumber(*numero, digitos);
 }
 
-bool SoBrancos(std::string_view texto) {
+bool IsBlank(std::string_view texto) {
   return TrimBlanks(texto).empty();
 }
 
 // Whether `texto` is a CPF written 999.999.999-99 or a CNPJ written
 // 99.999.999/9999-99: digits where the pattern has '9', the marks elsewhere.
-bool JaPontuado(std::string_view texto) {
+bool IsPunctuated(std::string_view texto) {
   constexpr std::string_view kCpf = "999.999.999-99";
   constexpr std::string_view kCnpj = "99.999.999/9999-99";
   const auto segue = [&](std::string_view modelo) {
@@ -60,72 +59,49 @@ bool JaPontuado(std::string_view texto) {
   return segue(kCpf) || segue(kCnpj);
 }
 
-constexpr const char* kLogradouro = "Endereco_Logradouro";
-constexpr const char* kNumero = "Endereco_Numero";
-constexpr const char* kComplemento = "Endereco_Complemento";
-
-// A field value as the address pieces take it: null is the empty text.
-std::string TextoDoCampo(TableCursor& tabela, const std::string& campo) {
-  const Value valor = tabela.Field(campo);
-  return IsNull(valor) ? std::string() : ValueToText(valor);
-}
-
 }  // namespace
 
-std::vector<std::string> CamposDoEndereco() {
-  return {kLogradouro, kNumero, kComplemento};
-}
-
-std::string fRemoverAcentos(std::string& texto) {
+std::string fRemoverAcentos(std::string_view texto) {
   // The channel's table without its acute accent row: the accent is kept here
   // and only becomes an apostrophe when the line is printed.
-  texto = Dobrar(texto, false);
-  return texto;
+  return Fold(texto, false);
 }
 
-std::string fFormatarCpfCnpj(Value& documento) {
+std::string fFormatarCpfCnpj(const Value& documento) {
   if (IsNull(documento)) return "";
   const std::string texto = ValueToText(documento);
-  if (SoBrancos(texto)) return "";
+  if (IsBlank(texto)) return "";
 
   // Many hosts store the number already punctuated: printed as stored, it
   // must not be punctuated a second time.
-  if (const std::string_view aparado = TrimBlanks(texto); JaPontuado(aparado)) {
+  if (const std::string_view aparado = TrimBlanks(texto); IsPunctuated(aparado)) {
     return std::string(aparado);
   }
 
   const std::u32string caracteres = Utf8ToUtf32(texto);
   if (caracteres.size() <= 11) {  // CPF
-    const std::string formatado = FormatarComZeros(texto, 11);
-    documento = formatado;
+    const std::string formatado = ZeroPadded(texto, 11);
     const std::u32string n = Utf8ToUtf32(formatado);
-    return Utf32ToUtf8(Trecho(n, 1, 3) + U"." + Trecho(n, 4, 3) + U"." + Trecho(n, 7, 3) + U"-" +
-                       Trecho(n, 10, 2));
+    return Utf32ToUtf8(Characters(n, 1, 3) + U"." + Characters(n, 4, 3) + U"." + Characters(n, 7, 3) + U"-" +
+                       Characters(n, 10, 2));
   }
   // CNPJ: characters past the fourteenth are dropped before formatting.
-  const std::string formatado = FormatarComZeros(Utf32ToUtf8(caracteres.substr(0, 14)), 14);
-  documento = formatado;
+  const std::string formatado = ZeroPadded(Utf32ToUtf8(caracteres.substr(0, 14)), 14);
   const std::u32string n = Utf8ToUtf32(formatado);
-  return Utf32ToUtf8(Trecho(n, 1, 2) + U"." + Trecho(n, 3, 3) + U"." + Trecho(n, 6, 3) + U"/" +
-                     Trecho(n, 9, 4) + U"-" + Trecho(n, 13, 2));
+  return Utf32ToUtf8(Characters(n, 1, 2) + U"." + Characters(n, 3, 3) + U"." + Characters(n, 6, 3) + U"/" +
+                     Characters(n, 9, 4) + U"-" + Characters(n, 13, 2));
 }
 
-std::string Func_Get_Endereco_Formatado(std::string logradouro, std::string numero,
-                                        std::string complemento, TableCursor* tabela) {
-  if (SoBrancos(logradouro + numero + complemento) && tabela != nullptr) {
-    logradouro = TextoDoCampo(*tabela, kLogradouro);
-    numero = TextoDoCampo(*tabela, kNumero);
-    complemento = TextoDoCampo(*tabela, kComplemento);
-  }
-
+std::string Func_Get_Endereco_Formatado(std::string logradouro, const std::string& numero,
+                                        const std::string& complemento) {
   logradouro = std::string(TrimBlanks(logradouro));
-  if (!SoBrancos(numero) && !numero.starts_with(',') && !logradouro.ends_with(',')) {
+  if (!IsBlank(numero) && !numero.starts_with(',') && !logradouro.ends_with(',')) {
     logradouro += ",";
   }
 
   std::string resultado = logradouro + " " + numero;
 
-  if (!SoBrancos(complemento)) {
+  if (!IsBlank(complemento)) {
     const std::string aparado(TrimBlanks(complemento));
     if (!complemento.starts_with('/') && !numero.ends_with('/')) {
       // A number that already holds a slash (12/14) is set apart by spaces.

@@ -2,36 +2,31 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "platform/database.h"
 #include "values/value.h"
 
 namespace banslip {
 
-// Upper-cases `texto` in place and replaces accented capitals and the signs
-// º ª § (not the acute accent) by plain ones; returns the result.
-std::string fRemoverAcentos(std::string& texto);
+// `texto` upper-cased, with accented capitals and the signs º ª § (not the
+// acute accent) replaced by plain ones.
+std::string fRemoverAcentos(std::string_view texto);
 
-// Punctuates a CPF (11 characters or fewer) or a CNPJ (more): replaces a value
-// that is neither null nor blank by its zero-padded form and returns the
-// punctuated text; null or blanks give "". A value already punctuated as a
-// CPF (999.999.999-99) or a CNPJ (99.999.999/9999-99), blanks around it
-// aside, is returned as it is, the value untouched.
-std::string fFormatarCpfCnpj(Value& documento);
+// A CPF (11 characters or fewer) or a CNPJ (more) punctuated: a number is
+// zero-padded to 11 or 14 digits first (a CNPJ's characters past the
+// fourteenth dropped); null or blanks give "". A value already punctuated as
+// a CPF (999.999.999-99) or a CNPJ (99.999.999/9999-99), blanks around it
+// aside, is returned as it is.
+std::string fFormatarCpfCnpj(const Value& documento);
 
-// The fields Func_Get_Endereco_Formatado reads of a cursor's current record:
-// the cursor must have been opened with them.
-std::vector<std::string> CamposDoEndereco();
+// Street, number and complement joined into one address text: a comma
+// before a number that has none, a slash before a complement (set apart by
+// spaces after a number that holds a slash itself).
+std::string Func_Get_Endereco_Formatado(std::string logradouro, const std::string& numero,
+                                        const std::string& complemento);
 
-// Joins street, number and complement. When the three texts are blank and a
-// cursor is given, they are read from the cursor's current record. Throws
-// Failure when they cannot be read (no current record, a missing field); the
-// caller reports it as kRotinaEndereco and goes on with "".
-std::string Func_Get_Endereco_Formatado(std::string logradouro, std::string numero,
-                                        std::string complemento, TableCursor* tabela);
-
-// The routine text a failure of the address joining is reported with.
+// The routine text a failure to read the address (its street, number or
+// complement) is reported with.
 inline constexpr const char* kRotinaEndereco = "Rotinas_All.Func_Get_Endereco_Formatado";
 
 }  // namespace banslip

@@ -84,7 +84,8 @@ say "testing under Wine"
 status=0
 for test in "$linux_build"/wine_*_test; do
   test_started=$SECONDS
-  BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" "$test" || status=1
+  BANSLIP_WINDOWS_BUILD="$build" BANSLIP_WINDOWS_SETUP="$setup" BANSLIP_WINDOWS_ZIP="$zip_file" \
+    "$test" || status=1
   say "$(basename "$test"): $((SECONDS - test_started)) s"
 done
 say "done in $((SECONDS - started)) s"

@@ -48,7 +48,7 @@ done
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  BANSLIP_CUPSD_DIR="$work/cupsd" sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
+  BANSLIP_CUPSD_DIR="$work/cupsd" sh "$root/tests/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 
@@ -66,7 +66,7 @@ sleep 1
 
 # A private print server whose only queue is not the one the settings name.
 eval "$(BANSLIP_CUPSD_DIR="$work/cupsd" BANSLIP_CUPS_PORT=9157 \
-  sh "$root/tests/printer/cups/start-cupsd.sh")"
+  sh "$root/tests/cups/start-cupsd.sh")"
 export CUPS_SERVER
 
 export BANSLIP_DB_PASSWORD=lurgatin

@@ -4,23 +4,33 @@
 # prints a list-mode job and a direct-mode job into the spool folder, shows
 # every printed slip on its 80 x 25 grid and lists the marks written back.
 #
-#   scripts/run-demo.sh [--postgres] [bank code]     (default 347)
+#   scripts/run-demo.sh [--postgres | --windows] [bank code]     (default 347)
 #
 # With --postgres the host's tables are on a throwaway PostgreSQL server,
 # started for the demo and stopped at its end, and the programs name them by
 # the connection file demo/Erp.pgconn.
+#
+# With --windows the Windows edition does it all under Wine: it is built
+# (scripts/build-windows.sh), its banslip_make_demo_db.exe makes the
+# database, the program prints through Wine's spooler to a Windows printer
+# that is a raw queue of a private print server, whose "printer" here keeps
+# the bytes of each job in demo/printer/; banslip_preview.exe shows them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 postgres=false
-if [ "${1:-}" = --postgres ]; then
-  postgres=true
-  shift
-fi
+windows=false
+case "${1:-}" in
+  --postgres) postgres=true; shift ;;
+  --windows) windows=true; shift ;;
+esac
 bank=${1:-347}
 build="$root/build-demo"
 demo="$root/demo"
 
 "$root/scripts/install-dependencies.sh"
+if $windows; then
+  exec "$root/scripts/run-demo-windows.sh" "$bank"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANSLIP_TESTS=OFF >/dev/null
 targets=("banslip$bank" banslip_make_demo_db banslip_preview)
 $postgres && targets+=(banslip-postgres)

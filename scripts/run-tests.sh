@@ -28,14 +28,14 @@ done
 services=$(mktemp -d "${TMPDIR:-/tmp}/banslip-services.XXXXXX")
 cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "${CUPS_SERVER:-}" ] && sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
+  [ -n "${CUPS_SERVER:-}" ] && sh "$root/tests/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
   [ -n "${BANSLIP_PG_DIR:-}" ] && sh "$root/tests/postgres/stop-postgres.sh" >/dev/null 2>&1 || true
   rm -rf "$services"
 }
 trap cleanup EXIT
 
 # A throwaway CUPS daemon with a raw test queue; the CUPS tests skip without it.
-if cups_env=$(sh "$root/tests/printer/cups/start-cupsd.sh"); then
+if cups_env=$(sh "$root/tests/cups/start-cupsd.sh"); then
   eval "$cups_env"
 else
   echo "warning: the test print server did not start; CUPS tests will be skipped" >&2

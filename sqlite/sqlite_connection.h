@@ -15,9 +15,6 @@
 
 namespace banslip::sqlite {
 
-// Seek without an index chosen first.
-inline constexpr int32_t kNoCurrentIndex = 3019;
-
 // The SQL function that upper-cases text as the program does (Unicode simple
 // mapping), for seeks that ignore letter case. Other values pass unchanged.
 inline constexpr const char* kUpperFunction = "banslip_upper";

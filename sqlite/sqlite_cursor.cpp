@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/cursor_failures.h"
 #include "platform/file_facts.h"
-#include "platform/sql_names.h"
+#include "sql/cursor_failures.h"
+#include "sql/sql_names.h"
 #include "sqlite/sqlite_folded_seek.h"
 #include "values/text.h"
 
@@ -28,12 +28,10 @@ Failure LockedFailure(const Connection& connection, const std::string& table) {
 
 SqliteCursor::SqliteCursor(std::shared_ptr<Connection> connection, TableShape table,
                            const std::vector<std::string>& fields, bool read_only)
-    : connection_(std::move(connection)), table_(std::move(table)), read_only_(read_only) {
-  for (const std::string& name : fields) {
-    if (const std::optional<size_t> column = FindColumn(name)) AddOnce(fields_, *column);
-  }
-  table_.read = fields_;
-  Statement first(*connection_, "SELECT " + SelectList(table_) + " FROM " +
+    : SqlCursor(table.name, NamesOf(table.columns), fields, read_only, connection->editor),
+      connection_(std::move(connection)),
+      table_(std::move(table)) {
+  Statement first(*connection_, "SELECT " + SelectList(table_, read()) + " FROM " +
                                     QuoteSqlName(table_.name) + " ORDER BY " + table_.rowid +
                                     " LIMIT 1");
   TakeRow(first);
@@ -43,26 +41,11 @@ SqliteCursor::~SqliteCursor() {
   Close();
 }
 
-void SqliteCursor::CheckUsable() const {
-  if (closed_) throw TableClosedFailure(table_.name);
+void SqliteCursor::CheckOpen() const {
   if (!connection_->IsOpen()) {
     throw Failure{err::kDatabaseError,
                   "O banco de dados '" + connection_->file + "' já foi fechado."};
   }
-}
-
-std::optional<size_t> SqliteCursor::FindColumn(const std::string& name) const {
-  return PickIgnoringCase(ColumnNames(), name);
-}
-
-size_t SqliteCursor::ColumnIndex(const std::string& name) const {
-  return FieldPosition(ColumnNames(), name, table_.name);
-}
-
-std::optional<size_t> SqliteCursor::ReadPosition(size_t column) const {
-  const auto at = std::find(table_.read.begin(), table_.read.end(), column);
-  if (at == table_.read.end()) return std::nullopt;
-  return static_cast<size_t>(at - table_.read.begin());
 }
 
 bool SqliteCursor::TakeRow(Statement& statement) {
@@ -91,79 +74,48 @@ Statement& SqliteCursor::Prepared(std::unique_ptr<Statement>& slot, std::string&
 bool SqliteCursor::LoadByRowid(int64_t rowid) {
   Statement& by_rowid =
       Prepared(by_rowid_, by_rowid_sql_,
-               "SELECT " + SelectList(table_) + " FROM " + QuoteSqlName(table_.name) + " WHERE " +
-                   table_.rowid + " = ?1");
+               "SELECT " + SelectList(table_, read()) + " FROM " + QuoteSqlName(table_.name) +
+                   " WHERE " + table_.rowid + " = ?1");
   by_rowid.Bind(1, rowid);
   return TakeRow(by_rowid);
 }
 
-void SqliteCursor::SetIndex(const std::string& index_name) {
-  CheckUsable();
-  AbandonEdit();
+std::optional<size_t> SqliteCursor::OpenIndex(const std::string& index_name) {
   index_ = FindIndex(*connection_, table_, index_name);
   seek_.reset();
   folded_ = std::make_unique<FoldedSeek>(*connection_, table_, *index_);
-  // The key is read with the fields, so that Edit can tell that the record
-  // still holds the key it was sought by. The record the cursor stands on is
-  // read again, to hold it as well.
-  std::vector<size_t> read = fields_;
-  AddOnce(read, ColumnIndex(index_->column));
-  if (read == table_.read) return;
-  table_.read = std::move(read);
-  if (current_) LoadByRowid(*current_);
+  return ColumnIndex(index_->column);
 }
 
-void SqliteCursor::Seek(const Value& key) {
-  CheckUsable();
-  if (!index_) {
-    throw Failure{kNoCurrentIndex,
-                  "Operação inválida sem um índice atual na tabela '" + table_.name + "'."};
-  }
-  AbandonEdit();
+void SqliteCursor::ReadAgain() {
+  LoadByRowid(*current_);
+}
+
+void SqliteCursor::ForgetRecord() {
   current_.reset();
   row_.clear();
-  no_match_ = true;
-  if (IsNull(key)) return;
+}
 
+bool SqliteCursor::SeekKey(const Value& key) {
   // The exact key first; only when the host spells the key in other letters
   // is the index walked for it. Both go through the index, never the table.
   if (!seek_) {
-    seek_ = std::make_unique<Statement>(*connection_, SeekSql(SelectList(table_), table_, *index_));
+    seek_ = std::make_unique<Statement>(*connection_,
+                                        SeekSql(SelectList(table_, read()), table_, *index_));
   }
   seek_->Bind(1, key);
-  if (TakeRow(*seek_)) {
-    no_match_ = false;
-    return;
-  }
+  if (TakeRow(*seek_)) return true;
   const auto* text = std::get_if<std::string>(&key);
-  if (text == nullptr) return;
+  if (text == nullptr) return false;
   const std::optional<int64_t> rowid = folded_->Find(ToUpper(*text));
-  no_match_ = !rowid || !LoadByRowid(*rowid);
+  return rowid && LoadByRowid(*rowid);
 }
 
-Value SqliteCursor::Field(const std::string& name) {
-  CheckUsable();
-  const size_t column = ColumnIndex(name);
-  if (std::find(fields_.begin(), fields_.end(), column) == fields_.end()) {
-    throw FieldNotOpenedFailure(table_.columns[column].name, table_.name);
-  }
-  if (!current_) throw NoCurrentRecordFailure();
-  if (auto held = pending_.find(column); held != pending_.end()) return held->second;
-  return ReadAs(table_.columns[column].kind, row_[*ReadPosition(column)],
-                table_.columns[column].name, table_.name);
+Value SqliteCursor::StoredValue(size_t column, size_t at) const {
+  return ReadAs(table_.columns[column].kind, row_[at], table_.columns[column].name, table_.name);
 }
 
-void SqliteCursor::Edit() {
-  CheckUsable();
-  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
-  if (!current_) throw NoCurrentRecordFailure();
-  if (editing_) {
-    pending_.clear();
-    return;
-  }
-  if (connection_->editor != nullptr) {
-    throw OtherEditOpenFailure(connection_->file);
-  }
+void SqliteCursor::BeginEdit() {
   // IMMEDIATE takes the write lock now, so that a record held by another user
   // fails here, within the bounded busy wait, rather than at Update.
   const int rc = ExecCode(*connection_, "BEGIN IMMEDIATE");
@@ -172,8 +124,6 @@ void SqliteCursor::Edit() {
     throw ReadOnlyFailure("O banco de dados '" + connection_->file + "'");
   }
   if (rc != SQLITE_OK) throw EngineFailure(*connection_);
-  connection_->editor = this;
-  editing_ = true;
   // The record as it stands now that no one else can write it must be the one
   // that was read: between the seek and now (a slip printed, an error box
   // waiting for the operator) another user may have changed it, or deleted
@@ -182,22 +132,14 @@ void SqliteCursor::Edit() {
   // values the caller never saw.
   const int64_t rowid = *current_;
   const std::vector<Value> as_read = row_;
-  try {
-    if (!LoadByRowid(rowid) || row_ != as_read) {
-      current_.reset();
-      row_.clear();
-      throw RecordChangedFailure(table_.name);
-    }
-  } catch (const Failure&) {
-    AbandonEdit();
-    throw;
+  if (!LoadByRowid(rowid) || row_ != as_read) {
+    current_.reset();
+    row_.clear();
+    throw RecordChangedFailure(table_.name);
   }
 }
 
-void SqliteCursor::CheckWritable(const std::vector<std::string>& fields) {
-  CheckUsable();
-  if (read_only_) throw ReadOnlyFailure("A tabela '" + table_.name + "'");
-  for (const std::string& name : fields) ColumnIndex(name);
+void SqliteCursor::CheckEngineWritable(const std::vector<size_t>& /*columns*/) {
   // A file this user may only read is opened read-only, without a word.
   const char* opened = sqlite3_db_filename(connection_->db, "main");
   if (sqlite3_db_readonly(connection_->db, "main") == 1) {
@@ -225,44 +167,27 @@ void SqliteCursor::CheckWritable(const std::vector<std::string>& fields) {
   }
 }
 
-void SqliteCursor::SetField(const std::string& name, const Value& value) {
-  CheckUsable();
-  if (!editing_) throw UpdateWithoutEditFailure();
-  const size_t column = ColumnIndex(name);
-  if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
-    throw InvalidDateFailure(table_.columns[column].name);
-  }
-  pending_[column] = value;
-}
-
-void SqliteCursor::Update() {
-  CheckUsable();
-  if (!editing_) throw UpdateWithoutEditFailure();
+void SqliteCursor::SendWrite(const std::map<size_t, Value>& held) {
   const int64_t rowid = *current_;
-  if (!pending_.empty()) {
+  if (!held.empty()) {
     // Plain "?" parameters number themselves in order: the held values, then
     // the rowid.
     std::string sql = "UPDATE " + QuoteSqlName(table_.name) + " SET ";
-    for (auto held = pending_.begin(); held != pending_.end(); ++held) {
-      if (held != pending_.begin()) sql += ", ";
-      sql += QuoteSqlName(table_.columns[held->first].name) + " = ?";
+    for (auto value = held.begin(); value != held.end(); ++value) {
+      if (value != held.begin()) sql += ", ";
+      sql += QuoteSqlName(table_.columns[value->first].name) + " = ?";
     }
     sql += " WHERE " + table_.rowid + " = ?";
-    try {
-      Statement& update = Prepared(update_, update_sql_, sql);
-      int parameter = 0;
-      for (const auto& held : pending_) update.Bind(++parameter, held.second);
-      update.Bind(parameter + 1, rowid);
-      const int rc = update.StepCode();
-      update.Reset();
-      if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
-      if (rc != SQLITE_DONE) throw EngineFailure(*connection_);
-      if (sqlite3_changes(connection_->db) == 0) {
-        throw Failure{err::kRecordDeleted, "O registro foi excluído."};
-      }
-    } catch (const Failure&) {
-      AbandonEdit();
-      throw;
+    Statement& update = Prepared(update_, update_sql_, sql);
+    int parameter = 0;
+    for (const auto& value : held) update.Bind(++parameter, value.second);
+    update.Bind(parameter + 1, rowid);
+    const int rc = update.StepCode();
+    update.Reset();
+    if (IsBusy(rc)) throw LockedFailure(*connection_, table_.name);
+    if (rc != SQLITE_DONE) throw EngineFailure(*connection_);
+    if (sqlite3_changes(connection_->db) == 0) {
+      throw Failure{err::kRecordDeleted, "O registro foi excluído."};
     }
   }
   // The record as written, read while the write lock is still held: after the
@@ -280,38 +205,27 @@ void SqliteCursor::Update() {
   if (rc != SQLITE_OK) {
     const Failure failure =
         IsBusy(rc) ? LockedFailure(*connection_, table_.name) : EngineFailure(*connection_);
-    AbandonEdit();
+    // The edit is abandoned (rolled back) as the failure leaves; the record
+    // stays as it was read.
     current_ = rowid;
     row_ = std::move(before);
     throw failure;
   }
-  connection_->editor = nullptr;
-  editing_ = false;
-  std::map<size_t, Value> written = std::move(pending_);
-  pending_.clear();
   if (reread) return;
   current_ = rowid;
   row_ = std::move(before);
-  for (const auto& [column, value] : written) {
+  for (const auto& [column, value] : held) {
     if (const std::optional<size_t> at = ReadPosition(column)) row_[*at] = StoredForm(value);
   }
 }
 
-void SqliteCursor::AbandonEdit() {
-  if (!editing_) return;
-  if (connection_->IsOpen() && connection_->editor == this &&
-      sqlite3_get_autocommit(connection_->db) == 0) {
+void SqliteCursor::AbandonWrite() {
+  if (connection_->IsOpen() && HoldsEditSlot() && sqlite3_get_autocommit(connection_->db) == 0) {
     ExecCode(*connection_, "ROLLBACK");
   }
-  if (connection_->editor == this) connection_->editor = nullptr;
-  editing_ = false;
-  pending_.clear();
 }
 
-void SqliteCursor::Close() {
-  if (closed_) return;
-  AbandonEdit();
-  closed_ = true;
+void SqliteCursor::Release() {
   current_.reset();
   row_.clear();
   seek_.reset();

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/database.h"
-#include "platform/sql_names.h"
+#include "sql/sql_cursor.h"
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_schema.h"
 
@@ -16,7 +15,7 @@ namespace banslip::sqlite {
 
 class FoldedSeek;
 
-class SqliteCursor : public TableCursor {
+class SqliteCursor final : public SqlCursor {
  public:
   // Stands on the table's first record in rowid order, or at its end. Reads
   // `fields` of each record (names the table lacks are left out, for Field to
@@ -25,24 +24,23 @@ class SqliteCursor : public TableCursor {
                const std::vector<std::string>& fields, bool read_only);
   ~SqliteCursor() override;
 
-  void SetIndex(const std::string& index_name) override;
-  void Seek(const Value& key) override;
-  bool NoMatch() const override { return no_match_; }
-  bool Eof() const override { return !current_.has_value(); }
-  Value Field(const std::string& name) override;
-  void Edit() override;
-  void SetField(const std::string& name, const Value& value) override;
-  void Update() override;
-  void Close() override;
-  void CheckWritable(const std::vector<std::string>& fields) override;
-
  private:
-  void CheckUsable() const;
-  std::vector<std::string_view> ColumnNames() const { return NamesOf(table_.columns); }
-  std::optional<size_t> FindColumn(const std::string& name) const;
-  size_t ColumnIndex(const std::string& name) const;  // throws 3265
-  // Where column `column` stands in a row read, if it is read.
-  std::optional<size_t> ReadPosition(size_t column) const;
+  std::optional<size_t> OpenIndex(const std::string& index_name) override;
+  void ReadAgain() override;
+  bool SeekKey(const Value& key) override;
+  bool HasRecord() const override { return current_.has_value(); }
+  void ForgetRecord() override;
+  Value StoredValue(size_t column, size_t at) const override;
+  // Edit takes the file's write lock and reads the record again under it.
+  void BeginEdit() override;
+  // Writes, reads the record as written and commits, all under that lock.
+  void SendWrite(const std::map<size_t, Value>& held) override;
+  void AbandonWrite() override;
+  void CheckEngineWritable(const std::vector<size_t>& columns) override;
+  void CheckOpen() const override;
+  std::string DatabaseName() const override { return connection_->file; }
+  void Release() override;
+
   // Takes the statement's next row (rowid, then the columns read) as the current
   // record; with no row the cursor has none. True when a row was taken. The
   // statement is reset afterwards, so that it holds no lock between calls.
@@ -52,20 +50,12 @@ class SqliteCursor : public TableCursor {
   Statement& Prepared(std::unique_ptr<Statement>& slot, std::string& slot_sql,
                       const std::string& sql);
   bool LoadByRowid(int64_t rowid);
-  // Rolls back the edit's write, if one is open.
-  void AbandonEdit();
 
   std::shared_ptr<Connection> connection_;
   TableShape table_;
-  bool read_only_;
-  bool closed_ = false;
   std::optional<IndexKey> index_;
-  std::vector<size_t> fields_;      // columns named at opening, that Field answers
   std::optional<int64_t> current_;  // rowid of the current record
-  std::vector<Value> row_;          // its columns read (table_.read), as stored
-  bool no_match_ = false;
-  bool editing_ = false;
-  std::map<size_t, Value> pending_;  // column -> value held for Update
+  std::vector<Value> row_;          // its columns read, as stored
   // Statements kept prepared: every bill runs the same few. The exact seek is
   // made anew when the index changes; the others keep the SQL they were
   // prepared from.

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::sqlite {
@@ -20,20 +20,6 @@ bool ComparesAsText(std::string declared_type) {
   if (has("INT")) return false;
   if (has("CHAR") || has("CLOB") || has("TEXT")) return true;
   return has("BLOB") || declared_type.empty();
-}
-
-// Every character whose upper case differs from itself, by its upper case.
-const std::map<char32_t, std::vector<char32_t>>& LowerForms() {
-  static const std::map<char32_t, std::vector<char32_t>> forms = [] {
-    std::map<char32_t, std::vector<char32_t>> found;
-    for (char32_t c = 0; c < 0x110000; ++c) {
-      if (c >= 0xD800 && c <= 0xDFFF) continue;  // no character of UTF-8 text
-      const char32_t upper = ToUpper(c);
-      if (upper != c) found[upper].push_back(c);
-    }
-    return found;
-  }();
-  return forms;
 }
 
 std::string Encode(char32_t c) {

@@ -1,6 +1,6 @@
 #include "sqlite/sqlite_schema.h"
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "values/text.h"
 
 namespace banslip::sqlite {
@@ -85,9 +85,9 @@ IndexKey FindIndex(Connection& connection, const TableShape& table, const std::s
                                        "' não tem um campo como primeira chave."};
 }
 
-std::string SelectList(const TableShape& table) {
+std::string SelectList(const TableShape& table, const std::vector<size_t>& read) {
   std::string list = table.rowid;
-  for (size_t column : table.read) list += ", " + QuoteSqlName(table.columns.at(column).name);
+  for (size_t column : read) list += ", " + QuoteSqlName(table.columns.at(column).name);
   return list;
 }
 

@@ -16,20 +16,18 @@ struct ColumnInfo {
   ColumnKind kind = ColumnKind::kPlain;
 };
 
-// A table as its schema declares it, and the columns a cursor reads of it.
+// A table as its schema declares it.
 struct TableShape {
   std::string name;  // as the schema spells it
   std::vector<ColumnInfo> columns;
   std::string rowid;  // the name that reaches the rowid: rowid, _rowid_ or oid
-  // Positions in `columns` of the columns read from each record, in the order
-  // of a row after its rowid. Empty: the rowid alone.
-  std::vector<size_t> read;
 };
 
 // The select list of every statement that reads records of `table`: its rowid,
-// then the columns of `table.read`. Only these are read, so that whatever else
-// the host keeps in its records (a picture, a document) is never loaded.
-std::string SelectList(const TableShape& table);
+// then the columns at the positions `read` (in `table.columns`), in that
+// order. Only these are read, so that whatever else the host keeps in its
+// records (a picture, a document) is never loaded.
+std::string SelectList(const TableShape& table, const std::vector<size_t>& read);
 
 // The first column of an index: what a seek compares, and in which order.
 struct IndexKey {

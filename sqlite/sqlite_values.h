@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "values/date.h"
-#include "values/moeda.h"
+#include "values/engine_text.h"
 #include "values/value.h"
 
 namespace banslip::sqlite {
@@ -22,28 +21,9 @@ enum class ColumnKind {
 // ignored ("DATE", "datetime", "CURRENCY(19,4)", ...).
 ColumnKind KindOfDeclaredType(std::string_view declared_type);
 
-// "2004-05-10", or "2004-05-10 14:30:00" when the date has a time of day.
-std::string DateToIsoText(const Date& date);
-
-// "yyyy-mm-dd", optionally followed by " " or "T" and "hh:mm" or "hh:mm:ss"
-// (fractions of a second dropped). Nothing unless it names a real moment.
-std::optional<Date> ParseIsoDate(std::string_view text);
-
-// "-1234.5600": the exact decimal text of an amount, "." as its point.
-std::string MoedaToDecimalText(Moeda value);
-
 // The form in which a value is handed to SQLite: a Moeda as its decimal text, a
 // Date as its ISO text, anything else unchanged.
 Value StoredForm(const Value& value);
-
-struct DecimalParse {
-  enum Status { kOk, kMalformed, kOverflow } status = kMalformed;
-  Moeda value;
-};
-
-// Reads decimal text ("12", "-0.33", "1234.56789", "1.5e3", blanks around)
-// exactly, rounded to four places with ties away from zero.
-DecimalParse ParseDecimal(std::string_view text);
 
 // The value a column of `kind` yields for the value `stored` as SQLite keeps it
 // (Null, int64_t, double or text). Throws Failure 13 when a date column holds

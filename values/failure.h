@@ -30,6 +30,7 @@ inline constexpr int32_t kDiskFull = 61;             // disk full
 inline constexpr int32_t kPermissionDenied = 70;     // permission denied
 inline constexpr int32_t kPathNotFound = 76;         // path not found
 inline constexpr int32_t kInvalidUseOfNull = 94;     // invalid use of Null
+inline constexpr int32_t kNoCurrentIndex = 3019;     // seek without an index
 inline constexpr int32_t kUpdateWithoutEdit = 3020;  // Update without Edit
 inline constexpr int32_t kNoCurrentRecord = 3021;    // no current record
 inline constexpr int32_t kFileNotFound = 3024;

@@ -57,4 +57,28 @@ Moeda Moeda::Rounded(int places) const {
   return Moeda(Checked(DivideRounded(value_, step) * step));
 }
 
+std::optional<Moeda> MoedaFromDigits(bool negative, std::string_view digits, int64_t point) {
+  // Ten-thousandths: the digits up to four places after the point; the next
+  // digit rounds, ties away from zero.
+  const int64_t kept = point + 4;
+  __int128 magnitude = 0;
+  constexpr __int128 kLimit = static_cast<__int128>(std::numeric_limits<int64_t>::max()) + 1;
+  for (int64_t i = 0; i < kept; ++i) {
+    const int digit =
+        i < static_cast<int64_t>(digits.size()) ? digits[static_cast<size_t>(i)] - '0' : 0;
+    magnitude = magnitude * 10 + digit;
+    if (magnitude > kLimit) return std::nullopt;
+  }
+  if (kept >= 0 && kept < static_cast<int64_t>(digits.size()) &&
+      digits[static_cast<size_t>(kept)] >= '5') {
+    ++magnitude;
+  }
+  const __int128 signed_value = negative ? -magnitude : magnitude;
+  if (signed_value > std::numeric_limits<int64_t>::max() ||
+      signed_value < std::numeric_limits<int64_t>::min()) {
+    return std::nullopt;
+  }
+  return Moeda::FromTenThousandths(static_cast<int64_t>(signed_value));
+}
+
 }  // namespace banslip

@@ -5,6 +5,8 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace banslip {
 
@@ -39,5 +41,11 @@ class Moeda {
   constexpr explicit Moeda(int64_t v) : value_(v) {}
   int64_t value_ = 0;
 };
+
+// The amount written with the decimal digits `digits` (nothing but '0'-'9'),
+// the point after the first `point` of them (`point` may lie before the first
+// digit or past the last), negative when `negative`: rounded to four places,
+// ties away from zero. Nothing when it lies outside the range of Moeda.
+std::optional<Moeda> MoedaFromDigits(bool negative, std::string_view digits, int64_t point);
 
 }  // namespace banslip

@@ -122,11 +122,6 @@ bool AppendDigit(uint64_t& value, char digit) {
   return true;
 }
 
-// The magnitude of a signed 64-bit value, with the one more that negatives have.
-constexpr uint64_t MostMagnitude(bool negative) {
-  return static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
-}
-
 // `text` after a minus sign when `negative`. Appended to the sign rather than
 // the sign put in front of a temporary string: GCC 12 at -O3 sees a false
 // overlap in the latter.
@@ -134,12 +129,6 @@ std::string WithSign(bool negative, std::string_view text) {
   std::string out = negative ? "-" : "";
   out += text;
   return out;
-}
-
-int64_t Signed(uint64_t magnitude, bool negative) {
-  if (!negative) return static_cast<int64_t>(magnitude);
-  if (magnitude == MostMagnitude(true)) return std::numeric_limits<int64_t>::min();
-  return -static_cast<int64_t>(magnitude);
 }
 
 std::string GroupedThousands(uint64_t value) {
@@ -306,17 +295,10 @@ Date TextToDate(std::string_view text) {
 Moeda TextToMoeda(std::string_view text) {
   std::optional<WrittenNumber> n = ReadAmount(text);
   if (!n) ThrowMismatch(text);
-  std::string places = n->fraction.substr(0, 4);
-  places.resize(4, '0');
-  uint64_t magnitude = 0;
-  for (char digit : n->whole + places) {
-    if (!AppendDigit(magnitude, digit)) ThrowOverflow(text);
-  }
-  // Checked before rounding too, so that rounding up cannot wrap round.
-  if (magnitude > MostMagnitude(n->negative)) ThrowOverflow(text);
-  if (n->fraction.size() > 4 && n->fraction[4] >= '5') ++magnitude;  // ties away from zero
-  if (magnitude > MostMagnitude(n->negative)) ThrowOverflow(text);
-  return Moeda::FromTenThousandths(Signed(magnitude, n->negative));
+  const std::optional<Moeda> amount =
+      MoedaFromDigits(n->negative, n->whole + n->fraction, static_cast<int64_t>(n->whole.size()));
+  if (!amount) ThrowOverflow(text);
+  return *amount;
 }
 
 std::optional<double> TextToNumber(std::string_view text) {

@@ -172,6 +172,20 @@ std::string ToUpper(std::string_view text) {
   return Utf32ToUtf8(ToUpper(Utf8ToUtf32(text)));
 }
 
+const std::map<char32_t, std::vector<char32_t>>& LowerForms() {
+  // Built once, at the first seek that needs it, and never changed after.
+  static const std::map<char32_t, std::vector<char32_t>> forms = [] {
+    std::map<char32_t, std::vector<char32_t>> found;
+    for (char32_t c = 0; c < 0x110000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;  // no character of UTF-8 text
+      const char32_t upper = ToUpper(c);
+      if (upper != c) found[upper].push_back(c);
+    }
+    return found;
+  }();
+  return forms;
+}
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a == b) return true;
   // Names are nearly always ASCII: compared in place while they are, with no

@@ -2,10 +2,12 @@
 // characters (code points), never in bytes.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace banslip {
 
@@ -38,6 +40,10 @@ std::string FirstCharacters(std::string_view text, size_t most);
 char32_t ToUpper(char32_t c);
 std::u32string ToUpper(std::u32string_view text);
 std::string ToUpper(std::string_view text);
+
+// Every character whose upper case (ToUpper) differs from it, by that upper
+// case, in code point order: the other spellings of each capital.
+const std::map<char32_t, std::vector<char32_t>>& LowerForms();
 
 // The one comparison of names without regard to letter case, for every name the
 // program looks up: tables, indexes and fields of the database, sections and

@@ -14,6 +14,7 @@
 #include "slip/layout_banco.h"
 #include "tests/banks/golden_bills.h"
 #include "tests/slip/slip_stream.h"
+#include "tests/support/files.h"
 #include "tests/support/host_database.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -22,14 +23,8 @@ namespace banslip {
 namespace {
 
 using testing::HostDatabase;
+using testing::ReadFile;
 using testing::TempFolder;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class GoldenTest : public ::testing::TestWithParam<std::string_view> {};
 

@@ -1,4 +1,4 @@
-// Runs against the private CUPS daemon of tests/printer/cups/start-cupsd.sh:
+// Runs against the private CUPS daemon of tests/cups/start-cupsd.sh:
 // its raw queue sends each job to a TCP port on this machine where the test
 // listens, so that the bytes that reach the "printer" can be compared.
 // Skipped when that daemon is not running or its variables are not set.
@@ -83,7 +83,7 @@ class CupsSpoolerTest : public ::testing::Test {
     const char* queue = std::getenv("BANSLIP_CUPS_QUEUE");
     const char* port = std::getenv("BANSLIP_CUPS_PORT");
     if (server == nullptr || queue == nullptr || port == nullptr) {
-      GTEST_SKIP() << "no test CUPS daemon: run tests/printer/cups/start-cupsd.sh and export "
+      GTEST_SKIP() << "no test CUPS daemon: run tests/cups/start-cupsd.sh and export "
                       "the CUPS_SERVER, BANSLIP_CUPS_QUEUE and BANSLIP_CUPS_PORT it prints";
     }
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue, nullptr);

@@ -43,8 +43,9 @@ class SharedCursor : public TableCursor {
 }  // namespace
 
 void FakeDatabase::AddTable(std::string name, std::vector<FakeTableCursor::Record> records,
-                            std::string key_field) {
-  tables_.push_back({std::move(name), std::move(key_field), std::move(records), nullptr});
+                            std::string key_field, std::string index_name) {
+  tables_.push_back(
+      {std::move(name), std::move(key_field), std::move(index_name), std::move(records), nullptr});
 }
 
 FakeDatabase::Table* FakeDatabase::Find(const std::string& table_name) {
@@ -64,6 +65,7 @@ std::unique_ptr<TableCursor> FakeDatabase::OpenTable(const std::string& table_na
   }
   const auto& records = table->last_cursor ? table->last_cursor->records() : table->records;
   table->last_cursor = std::make_shared<FakeTableCursor>(records, table->key_field, fields);
+  if (!table->index_name.empty()) table->last_cursor->DeclareIndex(table->index_name);
   return std::make_unique<SharedCursor>(table->last_cursor, read_only);
 }
 

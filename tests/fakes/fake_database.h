@@ -21,9 +21,10 @@ class FakeDatabase : public Database {
     std::vector<std::string> fields;  // as the caller named them
   };
 
-  // Adds a table; `key_field` is the field that seeks compare with.
+  // Adds a table; `key_field` is the field that seeks compare with, through
+  // the index `index_name` when one is given (FakeTableCursor::DeclareIndex).
   void AddTable(std::string name, std::vector<FakeTableCursor::Record> records,
-                std::string key_field = "");
+                std::string key_field = "", std::string index_name = "");
 
   // A cursor standing on the table's first record. It starts from the records
   // as the previous cursor of the table left them, so updates carry over. It
@@ -45,6 +46,7 @@ class FakeDatabase : public Database {
   struct Table {
     std::string name;
     std::string key_field;
+    std::string index_name;
     std::vector<FakeTableCursor::Record> records;
     std::shared_ptr<FakeTableCursor> last_cursor;
   };

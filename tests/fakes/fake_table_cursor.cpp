@@ -52,18 +52,44 @@ void FakeTableCursor::Arrive(int index) {
   as_read_ = Held();
 }
 
-void FakeTableCursor::Seek(const Value& key) {
+void FakeTableCursor::SetIndex(const std::string& index_name) {
+  if (declared_index_ && !SameIgnoringCase(*declared_index_, index_name)) {
+    throw Failure{err::kNoSuchIndex, "O índice '" + index_name + "' não existe."};
+  }
   editing_ = false;
+  index_ = index_name;
+  indexed_ = true;
+}
+
+void FakeTableCursor::Seek(const Value& key) {
+  if (declared_index_ && !indexed_) {
+    throw Failure{err::kNoCurrentIndex, "Operação inválida sem um índice atual."};
+  }
+  editing_ = false;
+  const auto* text = std::get_if<std::string>(&key);
   int found = -1;
-  for (size_t i = 0; i < records_.size(); ++i) {
-    const Value* value = Find(records_[i], key_field_);
-    if (value != nullptr && *value == key) {
-      found = static_cast<int>(i);
-      break;
+  for (const bool exact : {true, false}) {
+    for (size_t i = 0; i < records_.size() && found < 0; ++i) {
+      const Value* value = Find(records_[i], key_field_);
+      if (value == nullptr || IsNull(key)) continue;
+      const auto* stored = std::get_if<std::string>(value);
+      const bool equal =
+          exact ? *value == key
+                : text != nullptr && stored != nullptr && SameIgnoringCase(*stored, *text);
+      if (equal) found = static_cast<int>(i);
     }
   }
   Arrive(found);
   no_match_ = current_ < 0;
+}
+
+void FakeTableCursor::CheckField(const std::string& name) const {
+  if (records_.empty()) return;
+  for (const Record& record : records_) {
+    if (FindName(record, name) != nullptr) return;
+  }
+  throw Failure{err::kNoSuchField,
+                "Item não encontrado nesta coleção: o campo '" + name + "' não existe."};
 }
 
 Value FakeTableCursor::Field(const std::string& name) {
@@ -96,12 +122,17 @@ void FakeTableCursor::Edit() {
   pending_.clear();
 }
 
-void FakeTableCursor::CheckWritable(const std::vector<std::string>& /*fields*/) {
+void FakeTableCursor::CheckWritable(const std::vector<std::string>& fields) {
+  for (const std::string& name : fields) CheckField(name);
   if (refuse_marks) throw *refuse_marks;
 }
 
 void FakeTableCursor::SetField(const std::string& name, const Value& value) {
   if (!editing_) throw Failure{err::kUpdateWithoutEdit, "Update ou CancelUpdate sem Edit."};
+  CheckField(name);
+  if (const auto* date = std::get_if<Date>(&value); date != nullptr && !IsValidDate(*date)) {
+    throw Failure{err::kTypeMismatch, "Tipos incompatíveis: data inválida para '" + name + "'."};
+  }
   // One pending value per field, whatever the spelling it was set with.
   if (const std::string* spelling = FindName(pending_, name)) pending_.erase(*spelling);
   pending_[name] = value;

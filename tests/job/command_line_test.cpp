@@ -25,24 +25,31 @@ TEST(PrepararComando, RemovesOnlySpaces) {
   EXPECT_EQ(PrepararComando("\t x;y \t"), "\t X;Y \t");
 }
 
-TEST(TomarCampo, TakesFieldsAsTheyStand) {
-  std::string vComando = " D;;X;rest";
-  EXPECT_EQ(TomarCampo(vComando), " D");
-  EXPECT_EQ(TomarCampo(vComando), "");
-  EXPECT_EQ(TomarCampo(vComando), "X");
-  EXPECT_EQ(vComando, "rest");
+TEST(CommandFieldsTest, TakesFieldsAsTheyStand) {
+  CommandFields comando(" D;;X;rest");
+  EXPECT_TRUE(comando.HasField());
+  EXPECT_EQ(comando.Take(), " D");
+  EXPECT_EQ(comando.Take(), "");
+  EXPECT_EQ(comando.Take(), "X");
+  EXPECT_EQ(comando.Rest(), "rest");
+  EXPECT_FALSE(comando.HasField()) << "a last piece without its \";\" is no field";
 }
 
-TEST(TomarCampo, MissingSeparatorIsAnInvalidArgument) {
-  std::string vComando = "A0001";
-  try {
-    TomarCampo(vComando);
-    FAIL() << "no failure";
-  } catch (const Failure& falha) {
-    EXPECT_EQ(falha.number, err::kInvalidArgument);
-    EXPECT_FALSE(falha.description.empty());
+TEST(CommandFieldsTest, MissingSeparatorIsAnInvalidArgumentThatNamesTheRest) {
+  CommandFields comando("BASE;A0001");
+  EXPECT_EQ(comando.Take(), "BASE");
+  for (int vez = 0; vez < 2; ++vez) {
+    try {
+      comando.Take();
+      FAIL() << "no failure";
+    } catch (const Failure& falha) {
+      EXPECT_EQ(falha.number, err::kInvalidArgument);
+      EXPECT_EQ(falha.description,
+                "Chamada de procedimento ou argumento inválido: falta o \";\" depois de "
+                "\"A0001\"");
+    }
+    EXPECT_EQ(comando.Rest(), "A0001") << "the reader stays where it was";
   }
-  EXPECT_EQ(vComando, "A0001");
 }
 
 }  // namespace

@@ -7,11 +7,7 @@
 #include <fstream>
 
 #include "banks/host_database_engine.h"
-#include "job/error_log.h"
 #include "job/exit_status.h"
-#include "job/rotinas_bloquetos.h"
-#include "posix/ini_profile_reader.h"
-#include "slip/layout_banco.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_interruption_watch.h"
@@ -19,6 +15,7 @@
 #include "tests/fakes/fake_user_interface.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
+#include "tests/support/job_bench.h"
 #include "tests/support/temp_folder.h"
 #ifdef BANSLIP_TEST_POSTGRES
 #include "postgres/pg_database.h"
@@ -88,16 +85,11 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
                     .valor_total = Moeda::FromUnits(1)});
     host_->AddBill({.id = "NULO", .cliente = int64_t{15}, .duplicata = "2"});
     host_->AddRate(Null{});
-    files_.folders.insert("/opt/app");
   }
 
   // Runs one job on `comando` (already trimmed and upper-cased); how it ended.
-  FimDoJob Run(const std::string& comando, const std::string& senha = kSenha) {
-    RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{*engine_, perfil_, spooler_, ui_, log_, clock_, sinais_, senha}, layout_,
-        vBanco_);
-    rotinas.vComando = comando;
-    outcome_ = rotinas.pImpressaoDuplicatas();
+  JobEnd Run(const std::string& comando, const std::string& senha = kSenha) {
+    outcome_ = bench_.Run(*engine_, spooler_, comando, senha);
     return outcome_.end;
   }
 
@@ -119,26 +111,23 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
   std::unique_ptr<HostTables> host_;
   std::unique_ptr<HostDatabaseEngine> engine_ =
       std::make_unique<HostDatabaseEngine>(200, "/opt/app");
-  IniProfileReader perfil_{folder_.path()};
   FakeSpooler spooler_;
   FakeUserInterface ui_;
-  FakeFileSystem files_;
   TickingClock clock_{Date{2005, 3, 14, 22, 0, 0}};
-  FakeInterruptionWatch sinais_;
-  ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
-  const LayoutBanco& layout_ = *LayoutDoBanco("347");
-  std::string vBanco_ = "347";
+  testing::JobBench bench_{folder_.path(), ui_, clock_};
+  FakeFileSystem& files_ = bench_.files;
+  FakeInterruptionWatch& sinais_ = bench_.interrupcoes;
   JobOutcome outcome_;
 };
 
 TEST_P(DriverTest, EmptyCommandOpensNothing) {
-  EXPECT_EQ(Run(""), FimDoJob::kVazio);
+  EXPECT_EQ(Run(""), JobEnd::kEmpty);
   EXPECT_TRUE(spooler_.calls.empty());
   EXPECT_TRUE(ui_.errors.empty());
 }
 
 TEST_P(DriverTest, ListModePrintsAndMarksEachBillInOrder) {
-  EXPECT_EQ(Run(Header() + "A0001;A0002;A0001;"), FimDoJob::kConcluido);
+  EXPECT_EQ(Run(Header() + "A0001;A0002;A0001;"), JobEnd::kCompleted);
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors[0];
   ASSERT_EQ(spooler_.jobs.size(), 1u);
   EXPECT_EQ(spooler_.jobs[0].document_name, "Tavlo");
@@ -185,7 +174,7 @@ TEST_P(DriverTest, ListModeEdgesOfTheIdentifierList) {
     SCOPED_TRACE(c.name);
     spooler_.jobs.clear();
     ui_.errors.clear();
-    EXPECT_EQ(Run(Header() + c.list), FimDoJob::kConcluido);
+    EXPECT_EQ(Run(Header() + c.list), JobEnd::kCompleted);
     ASSERT_EQ(spooler_.jobs.size(), 1u);
     EXPECT_TRUE(spooler_.jobs[0].closed);
     EXPECT_EQ(SlipsPrinted(), c.slips);
@@ -285,7 +274,7 @@ TEST_P(DriverTest, LockedBillStopsTheJobPrintedButUnmarked) {
 
 // On a server the second seek may come while the first mark is on its way.
 TEST_P(DriverTest, ABillListedTwiceInARowIsPrintedAndMarkedTwice) {
-  EXPECT_EQ(Run(Header() + "A0001;A0001;"), FimDoJob::kConcluido);
+  EXPECT_EQ(Run(Header() + "A0001;A0001;"), JobEnd::kCompleted);
   EXPECT_TRUE(ui_.errors.empty()) << ui_.errors[0];
   EXPECT_EQ(SlipsPrinted(), 2u);
   EXPECT_EQ(outcome_.duplicatas_marked, 2);
@@ -294,7 +283,7 @@ TEST_P(DriverTest, ABillListedTwiceInARowIsPrintedAndMarkedTwice) {
 
 TEST_P(DriverTest, DirectModePrintsOneSlipAndMarksNothing) {
   EXPECT_EQ(Run(Header("C", " D") + "15;10/05/2004;20/04/2004;471;234,56;NA LOJA;IGNORADO"),
-            FimDoJob::kConcluido);
+            JobEnd::kCompleted);
   EXPECT_TRUE(ui_.errors.empty());
   const auto slips = testing::SepararSlips(PrintedBytes());
   ASSERT_EQ(slips.size(), 1u);
@@ -405,8 +394,8 @@ TEST_P(DriverTest, PrinterThatCannotBeOpenedIsReportedBeforeTheModeFields) {
     files_.files.clear();
     std::filesystem::remove(folder_.File("Cfg.ini"));
     if (c.settings != nullptr) std::ofstream(folder_.File("Cfg.ini")) << c.settings;
-    EXPECT_EQ(Run(Header("B", "X") + "nonsense"), FimDoJob::kSemImpressora);
-    EXPECT_EQ(ExitStatus(outcome_), kSaidaSemImpressora);
+    EXPECT_EQ(Run(Header("B", "X") + "nonsense"), JobEnd::kNoPrinter);
+    EXPECT_EQ(ExitStatus(outcome_), kExitNoPrinter);
     ASSERT_EQ(ui_.errors.size(), 1u) << "the mode fields are never taken";
     EXPECT_EQ(ui_.errors[0].rfind(c.expected, 0), 0u) << ui_.errors[0];
     EXPECT_NE(ui_.errors[0].find(c.names), std::string::npos) << ui_.errors[0];
@@ -475,7 +464,7 @@ TEST_P(DriverTest, SignalStopsTheJobBetweenTwoBills) {
     sinais_.signal_after_asked = c.seen_at_check;
     sinais_.pending_signal = c.signal_number;
 
-    EXPECT_EQ(Run(Header("B", c.mode) + c.fields), FimDoJob::kInterrompido);
+    EXPECT_EQ(Run(Header("B", c.mode) + c.fields), JobEnd::kInterrupted);
     ASSERT_EQ(spooler_.jobs.size(), 1u);
     EXPECT_TRUE(spooler_.jobs[0].ended) << "the slips printed are handed in";
     EXPECT_TRUE(spooler_.jobs[0].closed);
@@ -504,8 +493,8 @@ TEST_P(DriverTest, SignalWhoseJobCannotBeHandedInEndsAsAFailedJob) {
   sinais_.signal_after_asked = 3;
   sinais_.pending_signal = SIGTERM;
   spooler_.commit_failure = Failure{err::kPathNotFound, "Caminho não encontrado: 'MATRICIAL'"};
-  EXPECT_EQ(Run(Header() + "A0001;a0002;A0003;"), FimDoJob::kConcluido);
-  EXPECT_EQ(ExitStatus(outcome_), kSaidaComAvisos);
+  EXPECT_EQ(Run(Header() + "A0001;a0002;A0003;"), JobEnd::kCompleted);
+  EXPECT_EQ(ExitStatus(outcome_), kExitWithWarnings);
   EXPECT_EQ(outcome_.duplicatas_marked, 2);
   ASSERT_EQ(ui_.errors.size(), 2u);
   EXPECT_EQ(ui_.errors[0].rfind("Ocorreu o erro 18 - Trabalho interrompido pelo sinal SIGTERM", 0),
@@ -522,15 +511,15 @@ TEST(ExitStatusTest, FollowsTheJobsOutcome) {
     JobOutcome outcome;
     int status;
   } cases[] = {
-      {{.end = FimDoJob::kVazio}, kSaidaConcluido},
-      {{.end = FimDoJob::kConcluido, .bloquetos_printed = 3, .duplicatas_marked = 3},
-       kSaidaConcluido},
-      {{.end = FimDoJob::kConcluido, .bloquetos_printed = 3, .messages_shown = 1}, kSaidaComAvisos},
-      {{.end = FimDoJob::kConcluido, .failures_reported = 1}, kSaidaComAvisos},
-      {{.end = FimDoJob::kVazio, .failures_reported = 1}, kSaidaComAvisos},
-      {{.end = FimDoJob::kSemImpressora}, kSaidaSemImpressora},
-      {{.end = FimDoJob::kInterrompido, .bloquetos_printed = 2, .failures_reported = 1},
-       kSaidaInterrompido},
+      {{.end = JobEnd::kEmpty}, kExitCompleted},
+      {{.end = JobEnd::kCompleted, .bloquetos_printed = 3, .duplicatas_marked = 3},
+       kExitCompleted},
+      {{.end = JobEnd::kCompleted, .bloquetos_printed = 3, .messages_shown = 1}, kExitWithWarnings},
+      {{.end = JobEnd::kCompleted, .failures_reported = 1}, kExitWithWarnings},
+      {{.end = JobEnd::kEmpty, .failures_reported = 1}, kExitWithWarnings},
+      {{.end = JobEnd::kNoPrinter}, kExitNoPrinter},
+      {{.end = JobEnd::kInterrupted, .bloquetos_printed = 2, .failures_reported = 1},
+       kExitInterrupted},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ExitStatus(c.outcome), c.status)
@@ -680,11 +669,8 @@ TEST_P(DriverTest, AWaitASignalCutsShortEndsTheJobAsBetweenTwoBills) {
     EsperaCortada cut{c.where, c.at, sinais_};
     CutEngine engine(*engine_, cut);
     CutSpooler spooler(cut);
-    RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine, perfil_, spooler, ui_, log_, clock_, sinais_, kSenha}, layout_,
-        vBanco_);
-    rotinas.vComando = Header() + "A0001;A0002;A0003;";
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kInterrompido);
+    EXPECT_EQ(bench_.Run(engine, spooler, Header() + "A0001;A0002;A0003;", kSenha).end,
+              JobEnd::kInterrupted);
 
     if (c.job_opened && c.where != Espera::kAbrirImpressora) {
       ASSERT_EQ(spooler.jobs.size(), 1u);
@@ -718,7 +704,7 @@ TEST_P(DriverTest, AWaitASignalCutsShortEndsTheJobAsBetweenTwoBills) {
 }
 
 TEST_P(DriverTest, NoSignalNoInterruption) {
-  EXPECT_EQ(Run(Header() + "A0001;A0002;"), FimDoJob::kConcluido);
+  EXPECT_EQ(Run(Header() + "A0001;A0002;"), JobEnd::kCompleted);
   EXPECT_EQ(sinais_.asked, 2) << "asked before each bill";
   EXPECT_TRUE(ui_.errors.empty());
 }

@@ -8,18 +8,14 @@
 
 #include <fstream>
 
-#include "job/error_log.h"
-#include "job/rotinas_bloquetos.h"
-#include "posix/ini_profile_reader.h"
-#include "slip/layout_banco.h"
 #include "sqlite/sqlite_database.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_file_system.h"
-#include "tests/fakes/fake_interruption_watch.h"
 #include "tests/fakes/fake_spooler.h"
 #include "tests/fakes/fake_user_interface.h"
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
+#include "tests/support/job_bench.h"
 #include "tests/support/temp_folder.h"
 
 namespace banslip {
@@ -56,7 +52,6 @@ class ReplacedBillTest : public ::testing::Test {
         "VALUES (15, 'José da Silva', 'Rua das Flores', '12')");
     host_.AddRate(Null{});
     host_.AddBill(Bill("A0001"));
-    files_.folders.insert("/opt/app");
   }
 
   static testing::HostBill Bill(const std::string& id) {
@@ -69,25 +64,18 @@ class ReplacedBillTest : public ::testing::Test {
   }
 
   void Run(const std::string& lista) {
-    RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine_, perfil_, spooler_, ui_, log_, clock_, interrupcoes_, kSenha},
-        layout_, vBanco_);
-    rotinas.vComando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;D;" + lista;
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+    const std::string comando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;D;" + lista;
+    EXPECT_EQ(bench_.Run(engine_, spooler_, comando, kSenha).end, JobEnd::kCompleted);
   }
 
   TempFolder folder_;
   HostDatabase host_;
   SqliteEngine engine_{200};
-  IniProfileReader perfil_{folder_.path()};
   FakeSpooler spooler_;
   OperatorAway ui_;
-  FakeFileSystem files_;
   FakeClock clock_{Date{2005, 3, 14, 10, 0, 0}};
-  FakeInterruptionWatch interrupcoes_;
-  ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
-  const LayoutBanco& layout_ = *LayoutDoBanco("347");
-  std::string vBanco_ = "347";
+  testing::JobBench bench_{folder_.path(), ui_, clock_};
+  FakeFileSystem& files_ = bench_.files;
 };
 
 TEST_F(ReplacedBillTest, TheBillIsMarkedWhenNothingChangedWhileTheBoxWaited) {

@@ -23,9 +23,16 @@ namespace fs = std::filesystem;
 // this list. Folders not listed here (tests, tools, bench, fuzz) may include
 // anything, but no layer includes them.
 using Layers = std::vector<std::vector<std::string>>;
-const Layers kLayers = {
-    {"banks"}, {"job"},      {"slip"},  {"printer"}, {"cups", "fltk", "sqlite", "postgres"},
-    {"posix", "windows"}, {"spool"}, {"platform"}, {"values"}};
+// The real services share one level: the shared code above the seams reaches
+// them only through platform/, and only the programs' entries wire them.
+const Layers kLayers = {{"banks"},
+                        {"cups", "fltk", "sqlite", "postgres", "posix", "windows"},
+                        {"job"},
+                        {"slip"},
+                        {"printer"},
+                        {"sql", "spool"},
+                        {"platform"},
+                        {"values"}};
 
 struct Violation {
   std::string file;  // relative to the source root
@@ -134,10 +141,22 @@ TEST(IncludeDirectionTest, NamesFileAndLineOfEachUpwardInclude) {
   write("spooler/spooler.h", "#pragma once\n#include \"platform/base.h\"\n");
   write("platform/base.h", "#pragma once\n#include \"tests/helper.h\"\n");
   write("tests/helper.h", "#pragma once\n#include \"job/job.h\"\n");
+  // The real services: a job that reaches one past its seam, and two
+  // services that lean on each other, are both named.
+  write("job/reach.cpp", "#include \"posix/files.h\"\n#include \"platform/base.h\"\n");
+  write("posix/files.h", "#pragma once\n#include \"job/other.h\"\n#include \"platform/base.h\"\n");
+  write("cups/module.cpp", "#include \"posix/files.h\"\n");
 
   const std::vector<Violation> violations =
-      UpwardIncludes(root, {{"banks"}, {"job"}, {"slip"}, {"printer", "spooler"}, {"platform"}});
+      UpwardIncludes(root, {{"banks"},
+                            {"cups", "posix"},
+                            {"job"},
+                            {"slip"},
+                            {"printer", "spooler"},
+                            {"platform"}});
   EXPECT_EQ(Describe(violations),
+            "cups/module.cpp:1: includes \"posix/files.h\"\n"
+            "job/reach.cpp:1: includes \"posix/files.h\"\n"
             "platform/base.h:2: includes \"tests/helper.h\"\n"
             "printer/peer.h:2: includes \"spooler/spooler.h\"\n"
             "printer/printer.h:2: includes \"../job/other.h\"\n"

@@ -80,7 +80,7 @@ if [ -f "$marker" ]; then
     /tmp/banslip-pkgtest.*)
       if [ -d "$stale" ]; then
         say "clearing what a stopped run left in $stale"
-        BANSLIP_CUPSD_DIR=$stale/cupsd sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
+        BANSLIP_CUPSD_DIR=$stale/cupsd sh "$root/tests/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
         pid=$(cat "$stale/listener.pid" 2>/dev/null || true)
         if [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "$stale/listener.port"; then
           kill "$pid" 2>/dev/null || true
@@ -98,7 +98,7 @@ cleanup() {
   local status=$?
   set +e
   [ -n "$listener_pid" ] && kill "$listener_pid" 2>/dev/null && wait "$listener_pid" 2>/dev/null
-  BANSLIP_CUPSD_DIR=$work/cupsd sh "$root/tests/printer/cups/stop-cupsd.sh" >/dev/null 2>&1
+  BANSLIP_CUPSD_DIR=$work/cupsd sh "$root/tests/cups/stop-cupsd.sh" >/dev/null 2>&1
   if [ -f "$marker" ]; then
     timeout 300 dpkg --purge banslip >/dev/null 2>&1
     for user in "$user_a" "$user_b" "$user_c"; do
@@ -255,7 +255,7 @@ for _ in $(seq 100); do [ -s "$listener_port_file" ] && break; sleep 0.1; done
 export BANSLIP_CUPSD_DIR=$work/cupsd BANSLIP_CUPS_QUEUE=BANSLIP_PKG
 BANSLIP_CUPS_PORT=$(cat "$listener_port_file")
 export BANSLIP_CUPS_PORT
-cups_env=$(sh "$root/tests/printer/cups/start-cupsd.sh") || fail "the print server did not start"
+cups_env=$(sh "$root/tests/cups/start-cupsd.sh") || fail "the print server did not start"
 eval "$cups_env"
 queue=$BANSLIP_CUPS_QUEUE
 

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "printer/m_printer.h"
+#include "tests/support/files.h"
 #include "tests/support/run_program.h"
 
 namespace banslip {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadFile;
 
 class FolderSpoolerTest : public ::testing::Test {
  protected:
@@ -46,12 +48,6 @@ class FolderSpoolerTest : public ::testing::Test {
       names.insert(entry.path().filename().string());
     }
     return {names.begin(), names.end()};
-  }
-  static std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
   }
   // Opens the printer with a job "Tavlo" on it; null when there is no job or
   // it is broken.
@@ -180,7 +176,7 @@ TEST_F(FolderSpoolerTest, JobAppearsOnlyWhenCommittedAndWhole) {
   EXPECT_FALSE(job->Commit().has_value());
   EXPECT_EQ(job->Number(), 1);
   EXPECT_EQ(Files(printer()), std::vector<std::string>{"Tavlo-000001.prn"});
-  EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), std::string("abc\0d", 5));
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000001.prn"), std::string("abc\0d", 5));
 
   // The job is done: nothing more goes into it.
   EXPECT_TRUE(job->Write("late").has_value());
@@ -188,7 +184,7 @@ TEST_F(FolderSpoolerTest, JobAppearsOnlyWhenCommittedAndWhole) {
   EXPECT_FALSE(job->failure().has_value());
   job.reset();
   EXPECT_EQ(Files(printer()), std::vector<std::string>{"Tavlo-000001.prn"});
-  EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), std::string("abc\0d", 5));
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000001.prn"), std::string("abc\0d", 5));
 }
 
 TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
@@ -199,7 +195,7 @@ TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
   EXPECT_FALSE(job->Flush().has_value());
   const std::vector<std::string> hidden = Files(printer());
   ASSERT_EQ(hidden.size(), 1u);
-  EXPECT_EQ(Read(printer() / hidden[0]), "slip 1\f");
+  EXPECT_EQ(ReadFile(printer() / hidden[0]), "slip 1\f");
 
   // A long run without flushes reaches the file by itself, in order.
   std::string lines;
@@ -210,7 +206,7 @@ TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
   }
   EXPECT_GE(fs::file_size(printer() / hidden[0]), 64u * 1024);
   ASSERT_FALSE(job->Commit().has_value());
-  EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), "slip 1\f" + lines);
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000001.prn"), "slip 1\f" + lines);
   EXPECT_TRUE(job->Flush().has_value()) << "the job is committed";
 }
 
@@ -315,7 +311,7 @@ TEST_F(FolderSpoolerTest, JobWhoseFileNoLongerStandsWhereItIsHandedInBreaksAtThe
                   std::string::npos)
             << failure->description;
         EXPECT_NE(failure->description.find("execute: "), std::string::npos);
-        EXPECT_EQ(Read(now), "\rpage 1\fpage 2\f") << "cut back to the pages flushed";
+        EXPECT_EQ(ReadFile(now), "\rpage 1\fpage 2\f") << "cut back to the pages flushed";
         EXPECT_TRUE(Unlocked(now)) << "a leftover now";
         job.reset();
         EXPECT_TRUE(fs::exists(now)) << "kept, not removed with the job";
@@ -372,7 +368,7 @@ TEST_F(FolderSpoolerTest, AFinishThatFailsKeepsTheFlushedPages) {
     if (name.starts_with(".")) hidden.push_back(name);
   }
   ASSERT_EQ(hidden.size(), 1u);
-  EXPECT_EQ(Read(printer() / hidden[0]), "page 1\fpage 2\f");
+  EXPECT_EQ(ReadFile(printer() / hidden[0]), "page 1\fpage 2\f");
   OpenedJob next = spooler.Open("Epson LX-300", "Tavlo");
   ASSERT_NE(next.job, nullptr);
   ASSERT_EQ(next.job->notices().size(), 1u);
@@ -426,7 +422,7 @@ TEST_F(FolderSpoolerTest, FailedWriteCutsTheJobBackToItsLastFlush) {
       EXPECT_TRUE(Files(printer()).empty());
     } else {
       EXPECT_EQ(Files(printer()), std::vector<std::string>{"Tavlo-000001.prn"});
-      EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"), c.handed_in);
+      EXPECT_EQ(ReadFile(printer() / "Tavlo-000001.prn"), c.handed_in);
     }
     for (const std::string& name : Files(printer())) fs::remove(printer() / name);
   }
@@ -483,7 +479,7 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
       EXPECT_NE(text.find(c.report), std::string::npos) << text;
       EXPECT_FALSE(opened.job->failure().has_value()) << "the job stands all the same";
     }
-    EXPECT_EQ(Read(printer() / left[0]), c.bytes) << "left untouched";
+    EXPECT_EQ(ReadFile(printer() / left[0]), c.bytes) << "left untouched";
     fs::remove(printer() / left[0]);
   }
   EXPECT_FALSE(writing->Commit().has_value());
@@ -539,7 +535,7 @@ TEST_F(FolderSpoolerTest, TheCommandOfALeftoverReportHandsItsWholePagesIn) {
     job = std::move(opened.job);
   }
   std::string name = left.substr(1, left.size() - 1 - 5);
-  EXPECT_EQ(Read(awkward / "Epson LX-300" / (name + "-recuperado.prn")), "\rpage 1\fpage 2\f");
+  EXPECT_EQ(ReadFile(awkward / "Epson LX-300" / (name + "-recuperado.prn")), "\rpage 1\fpage 2\f");
   EXPECT_FALSE(fs::exists(awkward / "Epson LX-300" / left));
   // The job opened meanwhile is handed in beside it, under the next number.
   EXPECT_FALSE(job->Commit().has_value());
@@ -636,9 +632,9 @@ TEST_F(FolderSpoolerTest, NumbersFollowTheHighestAndNeverReplace) {
   PosixFolderSpooler spooler(spool.string());
   EXPECT_EQ(PrintWhole(spooler, "Tavlo", "first"), 42);
   PrintWhole(spooler, "Tavlo", "second");
-  EXPECT_EQ(Read(printer() / "Tavlo-000042.prn"), "first");
-  EXPECT_EQ(Read(printer() / "Tavlo-000043.prn"), "second");
-  EXPECT_EQ(Read(printer() / "Tavlo-000041.prn"), "old");
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000042.prn"), "first");
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000043.prn"), "second");
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000041.prn"), "old");
   EXPECT_EQ(Files(printer()).size(), 6u);
 }
 
@@ -658,7 +654,7 @@ TEST_F(FolderSpoolerTest, ProgramsEndingJobsAtOnceGetDistinctFiles) {
 
   std::set<std::string> contents;
   const std::vector<std::string> files = Files(printer());
-  for (const std::string& file : files) contents.insert(Read(printer() / file));
+  for (const std::string& file : files) contents.insert(ReadFile(printer() / file));
   EXPECT_EQ(files.size(), static_cast<size_t>(kPrograms * kJobsEach));
   EXPECT_EQ(contents.size(), static_cast<size_t>(kPrograms * kJobsEach));
   EXPECT_EQ(files.back(), "Tavlo-000100.prn");
@@ -707,7 +703,7 @@ TEST_F(FolderSpoolerTest, MPrinterRunArrivesAsOneFileByteForByte) {
   channel.ClosePrinter();
 
   ASSERT_EQ(Files(printer()), std::vector<std::string>{"Tavlo-000001.prn"});
-  EXPECT_EQ(Read(printer() / "Tavlo-000001.prn"),
+  EXPECT_EQ(ReadFile(printer() / "Tavlo-000001.prn"),
             "\r\x1B\x30\x1B\x43\x20\x12"
             "ACAO No 5\r\n"
             "A\xE7\xE3o\r\n"

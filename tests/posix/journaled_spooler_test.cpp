@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/fakes/fake_spooler.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace banslip {
@@ -19,12 +20,7 @@ constexpr char kPrinter[] = "LX300";
 const std::string kPage1 = "\rslip one\f";
 const std::string kPage2 = "slip two\f";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::ReadFile;
 
 // A failure as text, for comparing; "nothing" for none.
 std::string Text(const std::optional<Failure>& failure) {

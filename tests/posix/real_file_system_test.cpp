@@ -18,10 +18,13 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/files.h"
 #include "values/failure.h"
 
 namespace banslip {
 namespace {
+
+using testing::ReadFile;
 
 class RealFileSystemTest : public ::testing::Test {
  protected:
@@ -33,12 +36,6 @@ class RealFileSystemTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::permissions(root, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(root);
-  }
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   std::string root;
@@ -77,7 +74,7 @@ TEST_F(RealFileSystemTest, ExistenceTests) {
   EXPECT_FALSE(fs.CanOpenForReading(root));
   EXPECT_FALSE(fs.CanOpenForReading(root + "/missing"));
   EXPECT_FALSE(fs.CanOpenForReading(""));
-  EXPECT_EQ(Read(root + "/file.txt"), "x");
+  EXPECT_EQ(ReadFile(root + "/file.txt"), "x");
 
   EXPECT_TRUE(fs.IsFolder(root));
   EXPECT_TRUE(fs.IsFolder(root + "/"));
@@ -100,7 +97,7 @@ TEST_F(RealFileSystemTest, AppendNeverShortens) {
   const std::string path = root + "/log.txt";
   fs.AppendToFile(path, "one\r\n");
   fs.AppendToFile(path, "two\r\n");
-  EXPECT_EQ(Read(path), "one\r\ntwo\r\n");
+  EXPECT_EQ(ReadFile(path), "one\r\ntwo\r\n");
 }
 
 TEST_F(RealFileSystemTest, AppendToReadOnlyFileFails) {
@@ -109,7 +106,7 @@ TEST_F(RealFileSystemTest, AppendToReadOnlyFileFails) {
   fs.AppendToFile(path, "kept\r\n");
   chmod(path.c_str(), 0444);
   EXPECT_THROW(fs.AppendToFile(path, "lost\r\n"), Failure);
-  EXPECT_EQ(Read(path), "kept\r\n");
+  EXPECT_EQ(ReadFile(path), "kept\r\n");
 }
 
 // The umask in force for the life of one object.
@@ -175,7 +172,7 @@ TEST_F(RealFileSystemTest, NewFileIsOpenToTheGroupOfAFolderItMayWrite) {
       fs.AppendToFile(path, "first\r\n");
     }
     EXPECT_EQ(PermissionsAt(path), c.expected) << std::oct << PermissionsAt(path);
-    EXPECT_EQ(Read(path), "first\r\n");
+    EXPECT_EQ(ReadFile(path), "first\r\n");
     struct stat folder_info {
     }, file_info{};
     ASSERT_EQ(stat(folder.c_str(), &folder_info), 0);
@@ -198,7 +195,7 @@ TEST_F(RealFileSystemTest, NewFileIsOpenToTheGroupOfAFolderItMayWrite) {
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   fs.AppendToFile(path, "new\r\n");
   EXPECT_EQ(PermissionsAt(path), 0640u);
-  EXPECT_EQ(Read(path), "old\r\nnew\r\n");
+  EXPECT_EQ(ReadFile(path), "old\r\nnew\r\n");
 }
 
 // Eight processes appending 200 lines each to the file at `path`, created by
@@ -341,7 +338,7 @@ TEST_F(RealFileSystemTest, AppendWritesOnlyARegularFile) {
     // Nothing written where a link points, nor created there.
     EXPECT_EQ(std::filesystem::exists(target), target_existed);
     if (target_existed) {
-      EXPECT_EQ(Read(target), "kept\r\n");
+      EXPECT_EQ(ReadFile(target), "kept\r\n");
     }
     std::filesystem::remove_all(path);
     std::filesystem::remove(target);
@@ -370,7 +367,7 @@ TEST_F(RealFileSystemTest, CheckWritableMakesNothing) {
   }
   EXPECT_FALSE(std::filesystem::exists(root + "/new.txt"));
   EXPECT_FALSE(std::filesystem::exists(root + "/LOGs"));
-  EXPECT_EQ(Read(root + "/log.txt"), "kept");
+  EXPECT_EQ(ReadFile(root + "/log.txt"), "kept");
 
   if (geteuid() == 0) GTEST_SKIP() << "root writes through file permissions";
   chmod((root + "/log.txt").c_str(), 0444);
@@ -391,7 +388,7 @@ TEST_F(RealFileSystemTest, AppendFollowsLinksInTheFolders) {
   EXPECT_TRUE(fs.IsFolder(root + "/LOGs/"));
   fs.CreateFolder(root + "/LOGs/");  // there already, through the link
   fs.AppendToFile(root + "/LOGs/log.txt", "one\r\n");
-  EXPECT_EQ(Read(root + "/elsewhere/log.txt"), "one\r\n");
+  EXPECT_EQ(ReadFile(root + "/elsewhere/log.txt"), "one\r\n");
 
   // A link to no folder is no folder, and cannot be made one.
   ASSERT_EQ(symlink((root + "/nowhere").c_str(), (root + "/dangling").c_str()), 0);

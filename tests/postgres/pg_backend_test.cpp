@@ -94,7 +94,6 @@ TEST_P(PgBackendTest, ReadsTheHostsColumnsAsTheDesktopEngineGaveThem) {
   EXPECT_EQ(bills->Field("Cliente"), Value(int64_t{15}));
   EXPECT_EQ(bills->Field("Duplicata"), Value("471"));
   EXPECT_EQ(bills->Field("Banco"), Value(Null{}));
-  EXPECT_EQ(Caught([&] { bills->Field("Observacao"); }).number, 3265);
   bills->Seek(std::string("NULO"));
   ASSERT_FALSE(bills->NoMatch());
   for (const std::string& field : kBillFields) EXPECT_EQ(bills->Field(field), Value(Null{}));
@@ -212,9 +211,6 @@ TEST_P(PgBackendTest, MarksOneBillPerTransaction) {
       other.TryExecute("SELECT 1 FROM " + host_->Name("TABELA_CADERNO") + " FOR UPDATE NOWAIT"),
       "");
   other.Execute("ROLLBACK");
-  EXPECT_EQ(Caught([&] { database->OpenTable("TABELA_CLI", true, {"Nome"})->Edit(); }).number,
-            3027);
-  EXPECT_EQ(Caught([&] { bills->Update(); }).number, 3020);
 }
 
 // The mark as the job makes it: Edit, the two fields, Update.

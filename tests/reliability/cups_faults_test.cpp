@@ -10,20 +10,16 @@
 // exit status 1) so that the operator prints them again; what is checked is
 // that no bill is marked once the job is lost, and that no part of a lost job
 // ever reaches the printer.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include "cups/cups_spooler.h"
-#include "job/error_log.h"
-#include "job/rotinas_bloquetos.h"
-#include "posix/ini_profile_reader.h"
-#include "slip/layout_banco.h"
 #include "sqlite/sqlite_database.h"
 #include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_file_system.h"
-#include "tests/fakes/fake_interruption_watch.h"
 #include "tests/fakes/fake_user_interface.h"
-#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/job_bench.h"
+#include "tests/support/print_server.h"
 
 namespace banslip::reliability {
 namespace {
@@ -183,21 +179,17 @@ TEST(CupsFaultTest, JobCancelledAfterItsLastMarkIsReportedAtTheEnd) {
   // The spooler's connections go to this test's server.
   cupsSetServer(cups.server.socket().c_str());
   SqliteEngine engine{200};
-  IniProfileReader perfil{cups.site.folder.path()};
   FakeUserInterface ui;
-  FakeFileSystem files;
-  files.folders.insert("/opt/app");
   FakeClock clock;
-  ErrorLog log{ui, files, clock, ProgramLocation{"/opt/app", "banslip347"}};
-  std::string banco = "347";
+  JobBench bench{cups.site.folder.path(), ui, clock};
   CancelledBeforeTheEnd spooler(cups.server.socket());
-  FakeInterruptionWatch interrupcoes;
-  RotinasBloquetosMatriciais rotinas(
-      ServicosDoJob{engine, perfil, spooler, ui, log, clock, interrupcoes, Installation::kSenha},
-      *LayoutDoBanco("347"), banco);
-  rotinas.vComando =
-      ListCommand(cups.site.host.path(), cups.site.settings(), {"B0001", "B0002", "B0003"});
-  EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+  EXPECT_EQ(bench
+                .Run(engine, spooler,
+                     ListCommand(cups.site.host.path(), cups.site.settings(),
+                                 {"B0001", "B0002", "B0003"}),
+                     Installation::kSenha)
+                .end,
+            JobEnd::kCompleted);
   cupsSetServer(nullptr);
 
   ASSERT_TRUE(spooler.cancelled);

@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <random>
 
-#include "tests/reliability/pg_office.h"
+#include "tests/reliability/reliability.h"
+#include "tests/support/pg_office.h"
 
 namespace banslip::reliability {
 namespace {

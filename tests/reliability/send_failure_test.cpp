@@ -7,17 +7,13 @@
 
 #include <fstream>
 
-#include "job/error_log.h"
-#include "job/rotinas_bloquetos.h"
-#include "posix/ini_profile_reader.h"
-#include "slip/layout_banco.h"
 #include "sqlite/sqlite_database.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_file_system.h"
-#include "tests/fakes/fake_interruption_watch.h"
 #include "tests/fakes/fake_spooler.h"
 #include "tests/fakes/fake_user_interface.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/job_bench.h"
 
 namespace banslip::reliability {
 namespace {
@@ -74,14 +70,12 @@ class SendFailureTest : public ::testing::Test {
     host_.AddCustomer({.codigo = 15, .nome = "José da Silva", .cnpj = "12345678000195"});
     host_.AddRate(Null{});
     for (int i = 1; i <= 3; ++i) host_.AddBill(Bill(BillId("B", i), 15));
-    files_.folders.insert("/opt/app");
   }
 
   void Run(Spooler& spooler, const std::string& fields, const std::string& mode = "D") {
-    RotinasBloquetosMatriciais rotinas(
-        ServicosDoJob{engine_, perfil_, spooler, ui_, log_, clock_, sinais_, ""}, layout_, vBanco_);
-    rotinas.vComando = host_.path() + ";" + folder_.File("Cfg.ini") + ";B;" + mode + ";" + fields;
-    EXPECT_EQ(rotinas.pImpressaoDuplicatas().end, FimDoJob::kConcluido);
+    const std::string comando =
+        host_.path() + ";" + folder_.File("Cfg.ini") + ";B;" + mode + ";" + fields;
+    EXPECT_EQ(bench_.Run(engine_, spooler, comando, "").end, JobEnd::kCompleted);
   }
 
   std::vector<std::string> Marked() {
@@ -107,14 +101,10 @@ class SendFailureTest : public ::testing::Test {
   TempFolder folder_;
   HostDatabase host_;
   SqliteEngine engine_{200};
-  IniProfileReader perfil_{folder_.path()};
   FakeUserInterface ui_;
-  FakeFileSystem files_;
   FakeClock clock_;
-  FakeInterruptionWatch sinais_;
-  ErrorLog log_{ui_, files_, clock_, ProgramLocation{"/opt/app", "banslip347"}};
-  const LayoutBanco& layout_ = *LayoutDoBanco("347");
-  std::string vBanco_ = "347";
+  JobBench bench_{folder_.path(), ui_, clock_};
+  FakeFileSystem& files_ = bench_.files;
 };
 
 TEST_F(SendFailureTest, BillWhoseSlipWasNotTakenStaysUnmarked) {

@@ -17,10 +17,10 @@
 #include <functional>
 #include <memory>
 
-#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/print_server.h"
 #ifdef BANSLIP_TEST_POSTGRES
-#include "tests/reliability/pg_office.h"
+#include "tests/support/pg_office.h"
 #endif
 
 namespace banslip::reliability {

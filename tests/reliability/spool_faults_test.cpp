@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/print_server.h"
 
 namespace banslip::reliability {
 namespace {

@@ -9,8 +9,8 @@
 // status stays 2. Only a blank command line ends without a word.
 #include <gtest/gtest.h>
 
-#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/print_server.h"
 
 namespace banslip::reliability {
 namespace {

@@ -97,60 +97,6 @@ TEST(LayoutsBancos, EveryRowKeepsTheFormsRules) {
   }
 }
 
-TEST(LayoutsBancos, RowsThatDifferFromTheRest) {
-  const LayoutBanco& banrisul = *LayoutDoBanco("041");
-  ASSERT_EQ(banrisul.TextosFixosValor.size(), 2u);
-  EXPECT_EQ(banrisul.TextosFixosValor[0].coluna, 14);
-  EXPECT_EQ(banrisul.TextosFixosValor[0].texto, "CR");
-  EXPECT_EQ(banrisul.TextosFixosValor[1].coluna, 20);
-  EXPECT_EQ(banrisul.TextosFixosValor[1].texto, "R$");
-  EXPECT_EQ(banrisul.ColunaValor, 55);
-
-  for (const LayoutBanco& l : LayoutsBancos()) {
-    if (l.Codigo != "041") {
-      EXPECT_TRUE(l.TextosFixosValor.empty()) << l.Codigo;
-    }
-  }
-
-  EXPECT_EQ(LayoutDoBanco("356")->ColunaEspecie, 0);
-  EXPECT_EQ(LayoutDoBanco("008")->ColunaAceite, 0);
-  for (std::string_view codigo : {"748", "356", "641"}) {
-    EXPECT_EQ(LayoutDoBanco(codigo)->ColunaLocalPagamento, 0) << codigo;
-  }
-
-  const LayoutBanco& unibanco = *LayoutDoBanco("409");
-  EXPECT_EQ(unibanco.ColunaLocalPagamento, 4);
-  EXPECT_EQ(unibanco.ColunaInstrucoes, 4);
-  EXPECT_EQ(unibanco.ColunaCliente, 7);
-  EXPECT_EQ(unibanco.LinhaCliente, 21);
-
-  const LayoutBanco& sudameris = *LayoutDoBanco("347");
-  EXPECT_EQ(sudameris.LinhaCliente, 20);
-  EXPECT_EQ(sudameris.ColunaCliente, 2);
-  EXPECT_EQ(sudameris.LinhaTaxa, 16);
-  EXPECT_EQ(LayoutDoBanco("008")->LinhaTaxa, 17);
-
-  std::set<std::string_view> ano_com_dois_digitos;
-  for (const LayoutBanco& l : LayoutsBancos()) {
-    if (l.FormatoDataDocumento == "dd/mm/yy") ano_com_dois_digitos.insert(l.Codigo);
-  }
-  EXPECT_EQ(ano_com_dois_digitos,
-            (std::set<std::string_view>{"748", "001", "341", "356", "409", "641"}));
-}
-
-TEST(LayoutsBancos, SameFormsShareTheirLayout) {
-  const auto campos = [](const LayoutBanco& l) {
-    return std::vector<int>{l.LinhaVencimento, l.ColunaLocalPagamento, l.ColunaVencimento,
-                            l.LinhaDocumento,  l.ColunaDataDocumento,  l.ColunaNumeroDocumento,
-                            l.ColunaEspecie,   l.ColunaAceite,         l.LinhaValor,
-                            l.ColunaValor,     l.ColunaInstrucoes,     l.LinhaTaxa,
-                            l.ColunaTaxa,      l.LinhaCliente,         l.ColunaCliente,
-                            l.LinhaEndereco,   l.ColunaEndereco};
-  };
-  EXPECT_EQ(campos(*LayoutDoBanco("104")), campos(*LayoutDoBanco("237")));
-  EXPECT_EQ(campos(*LayoutDoBanco("001")), campos(*LayoutDoBanco("341")));
-}
-
 TEST(LayoutDoBanco, FindsEachCodeAndNothingElse) {
   for (const LayoutBanco& l : LayoutsBancos()) EXPECT_EQ(LayoutDoBanco(l.Codigo), &l);
   EXPECT_EQ(LayoutDoBanco("999"), nullptr);

@@ -9,7 +9,6 @@
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_cursor.h"
 #include "sqlite/sqlite_database.h"
-#include "tests/fakes/fake_database.h"
 #include "tests/support/caught.h"
 #include "tests/support/host_database.h"
 #include "tests/support/temp_folder.h"
@@ -151,32 +150,19 @@ TEST_F(CursorFieldsTest, FieldsNotNamedFailWhileNamesTheTableLacksFailOnlyWhenRe
   }
 }
 
-// Between the seek and the mark another user changes the bill, deletes it, or
-// deletes it and adds another that takes its rowid. Edit must hold nothing and
-// write nothing unless the record still has what was read.
+// Between the seek and the mark another user deletes the bill, or deletes
+// it and adds another that takes its rowid (the contract suite has the
+// other changes). Edit must hold nothing and write nothing.
 TEST_F(CursorFieldsTest, EditWritesOnlyToTheRecordThatWasRead) {
   const struct {
     const char* name;
     std::vector<const char*> host_sql;  // what the host does meanwhile
     bool edits;
   } cases[] = {
-      {"nothing changed", {}, true},
-      {"a field not read changed",
+      {"a field not read changed, a large one among them",
        {"UPDATE TABELA_CADERNO SET Anexo = zeroblob(1000), Banco = '001' "
         "WHERE Codigo_Duplicata = 'A0001'"},
        true},
-      {"the amount changed",
-       {"UPDATE TABELA_CADERNO SET valor_total = '100.0100' WHERE Codigo_Duplicata = 'A0001'"},
-       false},
-      {"the customer changed",
-       {"UPDATE TABELA_CADERNO SET Cliente = 27 WHERE Codigo_Duplicata = 'A0001'"},
-       false},
-      {"the due date changed",
-       {"UPDATE TABELA_CADERNO SET Vencimento = '2004-05-11' WHERE Codigo_Duplicata = 'A0001'"},
-       false},
-      {"the key changed",
-       {"UPDATE TABELA_CADERNO SET Codigo_Duplicata = 'A0009' WHERE Codigo_Duplicata = 'A0001'"},
-       false},
       {"deleted", {"DELETE FROM TABELA_CADERNO WHERE Codigo_Duplicata = 'A0001'"}, false},
       // SQLite gives a new record the rowid after the largest: the last
       // record's, once it is deleted. Here the newcomer has every value the
@@ -230,79 +216,6 @@ TEST_F(CursorFieldsTest, EditWritesOnlyToTheRecordThatWasRead) {
       EXPECT_EQ(host_.BillField("A0001", "Banco"), Value("347"));
     }
   }
-}
-
-TEST_F(CursorFieldsTest, AMarkedRecordCanBeEditedAgainWithoutAnotherSeek) {
-  auto db = engine_.OpenDatabase(host_.path(), kPassword);
-  std::vector<std::string> fields = kBillFields;
-  fields.push_back("Banco");
-  auto bills = Bills(*db, fields);
-  bills->Seek(Value{std::string("A0001")});
-  for (const char* banco : {"347", "001"}) {
-    SCOPED_TRACE(banco);
-    bills->Edit();
-    bills->SetField("Banco", banco);
-    bills->Update();
-    EXPECT_EQ(bills->Field("Banco"), Value(banco));
-    EXPECT_EQ(host_.BillField("A0001", "Banco"), Value(banco));
-  }
-}
-
-// The fake keeps the same contract, so that code tested on it reads no field
-// it did not name and meets the changed record as it would on a file.
-TEST(FakeCursorContractTest, FieldsNamedAndTheRecordReadAsOnAFile) {
-  FakeDatabase db;
-  db.AddTable("TABELA_CADERNO",
-              {{{"Codigo", Value("A1")}, {"Valor", Value(int64_t{1})}, {"Banco", Value(Null{})}}},
-              "Codigo");
-  auto bills = db.OpenTable("TABELA_CADERNO", false, {"Valor"});
-  ASSERT_EQ(db.openings.size(), 1u);
-  EXPECT_EQ(db.openings[0].fields, std::vector<std::string>{"Valor"});
-  bills->Seek(Value("A1"));
-  EXPECT_EQ(bills->Field("valor"), Value(int64_t{1}));
-  EXPECT_EQ(Caught([&] { bills->Field("Banco"); }).number, err::kNoSuchField);
-
-  FakeTableCursor& fake = *db.LastCursor("TABELA_CADERNO");
-  fake.ReplaceRecord(
-      0, {{"Codigo", Value("A1")}, {"Valor", Value(int64_t{1})}, {"Banco", Value("001")}});
-  bills->Edit();  // only a field not read changed
-  bills->SetField("Banco", "347");
-  bills->Update();
-
-  bills->Seek(Value("A1"));
-  fake.ReplaceRecord(0, {{"Codigo", Value("B7")}, {"Valor", Value(int64_t{1})}});
-  EXPECT_EQ(Caught([&] { bills->Edit(); }).number, err::kRecordDeleted);
-  EXPECT_TRUE(bills->Eof());
-}
-
-// Names in the fake follow the one case-blind rule of the real database: the
-// exact spelling, else the only one; two spellings, neither exact, fail. A
-// field set in another case is stored in the record's own field.
-TEST(FakeCursorContractTest, NamesAreChosenIgnoringCaseAsOnAFile) {
-  FakeDatabase db;
-  db.AddTable("Tabela_Cli",
-              {{{"Codigo", Value(int64_t{1})},
-                {"Nome", Value("José")},
-                {"NOME", Value("JOSÉ")},
-                {"Cidade", Value("Natal")}}},
-              "Codigo");
-  db.AddTable("TABELA_CLI", {});
-  EXPECT_EQ(Caught([&] { db.OpenTable("tabela_cli", true, {}); }).number, err::kNoSuchTable);
-
-  auto customers = db.OpenTable("Tabela_Cli", false, {"Nome", "NOME", "cidade"});
-  customers->Seek(Value(int64_t{1}));
-  EXPECT_EQ(customers->Field("Nome"), Value("José"));
-  EXPECT_EQ(customers->Field("NOME"), Value("JOSÉ"));
-  EXPECT_EQ(Caught([&] { customers->Field("nome"); }).number, err::kNoSuchField);
-
-  customers->Edit();
-  customers->SetField("CIDADE", "Recife");
-  customers->SetField("cidade", "Olinda");
-  EXPECT_EQ(customers->Field("Cidade"), Value("Olinda"));
-  customers->Update();
-  const FakeTableCursor::Record& record = db.LastCursor("Tabela_Cli")->records()[0];
-  EXPECT_EQ(record.at("Cidade"), Value("Olinda"));
-  EXPECT_EQ(record.size(), 4u);  // nothing stored beside it
 }
 
 }  // namespace

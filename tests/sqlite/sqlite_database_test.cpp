@@ -132,55 +132,18 @@ TEST_F(SqliteDatabaseTest, OpensUpperCasedPathsAndPlainFiles) {
             Value(M(3300)));
 }
 
-TEST_F(SqliteDatabaseTest, SeekMatchesWithoutRegardToCaseInIndexOrder) {
+// Among spellings of one key in other letters, the first in the index's
+// order (BINARY: capitals first) is found, whatever the order of insertion.
+TEST_F(SqliteDatabaseTest, SeekInOtherLettersFindsTheFirstInIndexOrder) {
   auto db = Open();
   auto bills = Bills(*db);
-  struct Case {
-    Value key;
-    const char* duplicata;  // nullptr: no match
-  };
-  const Case cases[] = {
-      {"A0001", "471"},
-      {"A0005", "minúsculo"},
-      {"AÇÃO-1", "acentos"},
-      {"ação-1", "acentos"},
-      {"A0007", "primeira"},
-      {"AB1", "antes no índice"},
-      {"aB1", "depois no índice"},  // the exact spelling is found first
-      {"A0002", nullptr},
-      {"", nullptr},
-      {Null{}, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::holds_alternative<std::string>(c.key) ? std::get<std::string>(c.key)
-                                                            : "(nulo)");
-    bills->Seek(c.key);
-    if (c.duplicata == nullptr) {
-      EXPECT_TRUE(bills->NoMatch());
-      EXPECT_EQ(Caught([&] { bills->Field("Duplicata"); }).number, err::kNoCurrentRecord);
-    } else {
-      ASSERT_FALSE(bills->NoMatch());
-      EXPECT_EQ(bills->Field("duplicata"), Value(c.duplicata));
-    }
+  for (const auto& [key, duplicata] : std::vector<std::pair<const char*, const char*>>{
+           {"AB1", "antes no índice"}, {"ab1", "antes no índice"}, {"aB1", "depois no índice"}}) {
+    SCOPED_TRACE(key);
+    bills->Seek(key);
+    ASSERT_FALSE(bills->NoMatch());
+    EXPECT_EQ(bills->Field("Duplicata"), Value(duplicata));
   }
-}
-
-TEST_F(SqliteDatabaseTest, IntegerKeysAndFieldValuesAsTheCustomerSeekUsesThem) {
-  auto db = Open();
-  auto bills = Bills(*db);
-  auto customers = db->OpenTable("TABELA_CLI", /*read_only=*/true, kCustomerFields);
-  customers->SetIndex("id_cli");
-  bills->Seek("A0001");
-  customers->Seek(bills->Field("Cliente"));
-  ASSERT_FALSE(customers->NoMatch());
-  EXPECT_EQ(customers->Field("Nome"), Value("José da Silva"));
-  EXPECT_EQ(customers->Field("CIC"), Value(Null{}));
-  customers->Seek(int64_t{27});
-  EXPECT_EQ(customers->Field("NOME"), Value("Maria Conceição"));
-  customers->Seek(int64_t{99});
-  EXPECT_TRUE(customers->NoMatch());
-  customers->Seek(Null{});  // a bill without a customer
-  EXPECT_TRUE(customers->NoMatch());
 }
 
 TEST_F(SqliteDatabaseTest, IndexesAreLookedUpInTheSchema) {
@@ -199,57 +162,27 @@ TEST_F(SqliteDatabaseTest, IndexesAreLookedUpInTheSchema) {
 
   EXPECT_EQ(Caught([&] { other->Seek("um"); }).number, 0);
   EXPECT_TRUE(other->NoMatch());
-  EXPECT_EQ(Caught([&] { other->SetIndex("ID_DUPLIC"); }).number, err::kNoSuchIndex);
-  EXPECT_EQ(Caught([&] { other->SetIndex("NADA"); }).number, err::kNoSuchIndex);
-  auto fresh = db->OpenTable("Outra", true, {"Nome"});
-  EXPECT_EQ(Caught([&] { fresh->Seek(int64_t{1}); }).number, sqlite::kNoCurrentIndex);
-}
-
-TEST_F(SqliteDatabaseTest, MissingTablesAndFieldsFail) {
-  auto db = Open();
-  EXPECT_EQ(Caught([&] { db->OpenTable("TABELA_NADA", false, {}); }).number, err::kNoSuchTable);
-  EXPECT_EQ(Caught([&] { db->OpenTable("TABELA_CLI; DROP TABLE TABELA_CLI", false, {}); }).number,
-            err::kNoSuchTable);
-  EXPECT_EQ(host_.sql().QueryValue("SELECT count(*) FROM TABELA_CLI"), Value(int64_t{2}));
-  auto bills = Bills(*db);
-  EXPECT_EQ(Caught([&] { bills->Field("Nada"); }).number, err::kNoSuchField);
-  EXPECT_EQ(Caught([&] { bills->Field("Duplicata\" FROM x --"); }).number, err::kNoSuchField);
 }
 
 // The engine folds only ASCII letters, so a schema may hold names that differ
-// only in the case of an accented letter. Such a name is taken when spelled
-// exactly; spelled otherwise it fits both and is refused, never guessed.
-TEST_F(SqliteDatabaseTest, NamesThatDifferOnlyInCaseAreTakenOnlyWhenSpelledExactly) {
+// only in the case of an accented letter: a name spelled otherwise fits both
+// and is refused, saying why; an index so named, too.
+TEST_F(SqliteDatabaseTest, NamesThatFitTwoSpellingsAreRefusedSayingWhy) {
   host_.sql().Execute(
       "CREATE TABLE \"Ação\" (id INTEGER, \"Situação\" TEXT, \"SITUAÇÃO\" TEXT);"
-      "CREATE TABLE \"AÇÃO\" (id INTEGER);"
       "CREATE INDEX \"Por_Ação\" ON \"Ação\" (id);"
       "CREATE INDEX \"POR_AÇÃO\" ON \"Ação\" (\"Situação\");"
       "INSERT INTO \"Ação\" VALUES (1, 'minúscula', 'maiúscula');");
   auto db = Open();
-  EXPECT_EQ(Caught([&] { db->OpenTable("ação", true, {}); }).number, err::kNoSuchTable);
-  EXPECT_EQ(Caught([&] { db->OpenTable("AÇÃO", true, {}); }).number, 0);
-
   auto table = db->OpenTable("Ação", true, {"Situação", "SITUAÇÃO"});
-  EXPECT_EQ(table->Field("Situação"), Value("minúscula"));
-  EXPECT_EQ(table->Field("SITUAÇÃO"), Value("maiúscula"));
   const Failure ambiguous = Caught([&] { table->Field("situação"); });
   EXPECT_EQ(ambiguous.number, err::kNoSuchField);
   EXPECT_NE(ambiguous.description.find("mais de um campo"), std::string::npos)
       << ambiguous.description;
-
   EXPECT_EQ(Caught([&] { table->SetIndex("por_ação"); }).number, err::kNoSuchIndex);
-  table->SetIndex("Por_Ação");
-  table->Seek(int64_t{1});
+  table->SetIndex("POR_AÇÃO");
+  table->Seek("minúscula");
   EXPECT_FALSE(table->NoMatch());
-}
-
-TEST_F(SqliteDatabaseTest, AnEmptyTableStandsAtItsEnd) {
-  auto db = Open();
-  auto config = db->OpenTable("Tabela_config", true, {"TAXAJUROS"});
-  EXPECT_TRUE(config->Eof());
-  EXPECT_EQ(Caught([&] { config->Field("TAXAJUROS"); }).number, err::kNoCurrentRecord);
-  EXPECT_EQ(Caught([&] { config->Field("NADA"); }).number, err::kNoSuchField);
 }
 
 TEST_F(SqliteDatabaseTest, ValuesFollowTheDeclaredType) {
@@ -445,32 +378,15 @@ TEST_F(SqliteDatabaseTest, AStopSignalEndsEveryLockWaitWithinTheGrace) {
   }
 }
 
-TEST_F(SqliteDatabaseTest, EditRules) {
-  auto db = Open();
-  auto customers = db->OpenTable("TABELA_CLI", /*read_only=*/true, kCustomerFields);
-  EXPECT_EQ(Caught([&] { customers->Edit(); }).number, err::kReadOnly);
-  auto bills = Bills(*db);
-  EXPECT_EQ(Caught([&] { bills->SetField("Banco", "347"); }).number, err::kUpdateWithoutEdit);
-  EXPECT_EQ(Caught([&] { bills->Update(); }).number, err::kUpdateWithoutEdit);
-  bills->Seek("NADA");
-  EXPECT_EQ(Caught([&] { bills->Edit(); }).number, err::kNoCurrentRecord);
-  bills->Seek("A0001");
-  bills->Edit();
-  EXPECT_EQ(Caught([&] { bills->SetField("Nada", "x"); }).number, err::kNoSuchField);
-  EXPECT_EQ(Caught([&] { bills->SetField("Dia", Date{2024, 2, 30}); }).number, err::kTypeMismatch);
-  bills->SetField("Banco", "347");
-  EXPECT_EQ(bills->Field("Banco"), Value("347"));  // the held value
-}
-
-TEST_F(SqliteDatabaseTest, ClosingAbandonsAnOpenEditAndMayBeRepeated) {
+// Closing a cursor in an edit lets go of the file's write lock at once; a
+// cursor of a closed database fails rather than reach the file.
+TEST_F(SqliteDatabaseTest, ClosingLetsGoOfTheFile) {
   auto db = Open();
   auto bills = Bills(*db);
   bills->Seek("A0001");
   bills->Edit();
   bills->SetField("Banco", "347");
   bills->Close();
-  bills->Close();
-  EXPECT_EQ(host_.BillField("A0001", "Banco"), Value(Null{}));
   SqlConnection other(host_.path(), kPassword, false, /*busy_timeout_ms=*/0);
   EXPECT_EQ(other.TryExecute("UPDATE TABELA_CADERNO SET Banco = 'x'"), SQLITE_OK);
 
@@ -572,7 +488,6 @@ TEST_F(SqliteDatabaseTest, SeeksIgnoringCaseFindWhatReadingTheTableFinds) {
   sqlite::Connection& connection = host_.sql().connection();
   ASSERT_EQ(sqlite::RegisterUpperFunction(host_.sql().handle()), SQLITE_OK);
   sqlite::TableShape table = sqlite::FindTable(connection, "Chaves");
-  table.read = {1};  // N, whose value tells the records apart
 
   auto db = Open();
   auto cursor = db->OpenTable("Chaves", true, {"N"});

@@ -9,7 +9,7 @@
 
 #include <random>
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "sqlite/sqlite_database.h"
 #include "sqlite/sqlite_folded_seek.h"
 #include "tests/reliability/reliability.h"

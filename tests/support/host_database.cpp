@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 #include "sqlite/sqlite_connection.h"
 
 namespace banslip::testing {

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "slip/alignment.h"
-#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/print_server.h"
 
 namespace banslip::reliability {
 namespace {

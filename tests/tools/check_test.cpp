@@ -7,8 +7,8 @@
 #include <functional>
 #include <regex>
 
-#include "tests/reliability/print_server.h"
 #include "tests/reliability/reliability.h"
+#include "tests/support/print_server.h"
 
 namespace banslip::reliability {
 namespace {

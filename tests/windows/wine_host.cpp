@@ -1,10 +1,15 @@
 #include "tests/windows/wine_host.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "tests/reliability/print_server.h"
 #include "tests/support/printer_listener.h"
@@ -57,6 +62,16 @@ WineHost::WineHost() : printing_(std::make_unique<Printing>()) {
     return;
   }
   build_ = build;
+  if (const char* display = std::getenv("DISPLAY"); display != nullptr) display_ = display;
+  // One server for the host's whole life (until the destructor's -k), with
+  // its services booted: a server a program started would keep that
+  // program's output open, and end seconds after it.
+  std::filesystem::create_directories(folder_.File("prefix"));
+  const ProgramRun server = RunProgram("/usr/bin/wineserver", {"-p"}, {});
+  if (server.exit_status != 0) {
+    why_not_ = "wineserver: " + server.output;
+    return;
+  }
   const ProgramRun boot = RunProgram("/usr/bin/wineboot", {"-i"}, {});
   if (boot.exit_status != 0) why_not_ = "wineboot: " + boot.output;
 }
@@ -81,12 +96,38 @@ ProgramRun WineHost::RunProgram(const std::string& program,
                                 const std::vector<std::string>& arguments,
                                 std::map<std::string, std::string> environment,
                                 std::chrono::milliseconds limit) {
-  reliability::Launch launch;
-  launch.program = program;
-  launch.arguments = arguments;
-  launch.environment = WithWine(std::move(environment));
-  const reliability::Ended ended = reliability::RunToEnd(launch, limit);
-  return ProgramRun{ended.status, ended.output};
+  // The output goes to a file, not a pipe: the Wine processes a program
+  // starts (the server, the desktop) keep its output open after it ends.
+  const std::string output = folder_.File("output-" + std::to_string(++runs_) + ".txt");
+  const testing::ExecVectors exec(program, arguments, WithWine(std::move(environment)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return ProgramRun{-1, "cannot start " + program};
+  const auto deadline = reliability::Clock::now() + limit;
+  int raw = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &raw, WNOHANG)) == 0 && reliability::Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ProgramRun run;
+  if (ended == pid) {
+    run.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  } else {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &raw, 0);
+    run.exit_status = -2;
+  }
+  run.output = reliability::ReadFile(output);
+  std::filesystem::remove(output);
+  return run;
 }
 
 reliability::Launch WineHost::Launched(const std::string& name,
@@ -106,6 +147,9 @@ std::map<std::string, std::string> WineHost::WithWine(
   environment["WINEDEBUG"] = "-all";
   if (printing_->server != nullptr) environment["CUPS_SERVER"] = printing_->server->socket();
   environment.emplace("BANSLIP_UI", "console");
+  // The prefix's desktop is made once, on the display the first program
+  // finds: every program gets the test's display, so that a window can show.
+  if (!display_.empty()) environment.emplace("DISPLAY", display_);
   return environment;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -50,7 +51,8 @@ class WineHost {
 
   // The Windows program `name` run under Wine with `arguments` and the
   // installation `environment` (see WithWine), waited for at most `limit`:
-  // a program still running then is killed and its status is -2.
+  // a program still running then is killed and its status is -2. May be
+  // called from several threads at once.
   ProgramRun Run(const std::string& name, const std::vector<std::string>& arguments,
                  std::map<std::string, std::string> environment,
                  std::chrono::milliseconds limit = std::chrono::seconds(120));
@@ -61,12 +63,16 @@ class WineHost {
                         std::chrono::milliseconds limit = std::chrono::seconds(120));
 
   // The run of the Windows program `name`, to be started as a child the test
-  // may signal or wait for (reliability::Child).
+  // may signal or wait for (reliability::Child). Its output comes through a
+  // pipe, which a Wine process it starts and that outlives it (the desktop
+  // of a first window) would hold open: for a program that opens windows,
+  // call Run on a thread of its own instead.
   reliability::Launch Launched(const std::string& name, const std::vector<std::string>& arguments,
                                std::map<std::string, std::string> environment) const;
 
   // `environment` and what Wine needs: the prefix, Wine's quiet, the print
-  // server; BANSLIP_UI is console unless `environment` says otherwise.
+  // server, the test's X display (DISPLAY) when it has one; BANSLIP_UI is
+  // console unless `environment` says otherwise.
   std::map<std::string, std::string> WithWine(std::map<std::string, std::string> environment) const;
 
   // The jobs the printer has received whole: `count` of them, or fewer once
@@ -79,7 +85,9 @@ class WineHost {
   TempFolder folder_;
   std::unique_ptr<Printing> printing_;
   std::string build_;
+  std::string display_;  // the test's X display, or empty
   std::string why_not_;
+  std::atomic<int> runs_{0};  // names each run's output file
 };
 
 // A test suite sharing one WineHost (host_) across its cases; each case is

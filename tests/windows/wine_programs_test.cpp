@@ -241,6 +241,50 @@ TEST_F(WineProgramsTest, WindowsAndTheLinuxReaderReadSettingsFilesAlike) {
   }
 }
 
+// The portable zip unpacked into a folder whose name has blanks and
+// accents runs from any current folder: it prints and marks, and a failure
+// lands in the LOGs folder beside the programs, not in the current folder.
+TEST_F(WineProgramsTest, TheZipRunsFromAFolderWithBlanksAndAccentsAndLogsBesideItself) {
+  const char* zip = std::getenv("BANSLIP_WINDOWS_ZIP");
+  if (zip == nullptr || *zip == '\0') GTEST_SKIP() << "BANSLIP_WINDOWS_ZIP is not set";
+  TempFolder folder;
+  const std::string place = folder.File("Programas Bancários/Cobrança Ágil");
+  std::filesystem::create_directories(place);
+  const ProgramRun unzipped = testing::RunProgram("/usr/bin/unzip", {"-q", zip, "-d", place}, {});
+  ASSERT_EQ(unzipped.exit_status, 0) << unzipped.output;
+  std::string programs;
+  for (const auto& entry : std::filesystem::directory_iterator(place)) programs = entry.path();
+  ASSERT_TRUE(std::filesystem::exists(programs + "/banslip347.exe")) << programs;
+
+  HostDatabase host(folder.File("Base.db"), "golden");
+  FillHost(host);
+  std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
+  std::ofstream(folder.File("Outra.ini"), std::ios::binary) << Ansi(GoldenSettings("NAO_EXISTE"));
+  std::filesystem::create_directories(folder.File("elsewhere"));
+  const auto run = [&](const std::string& settings, const std::string& id) {
+    reliability::Launch launch;
+    launch.program = "/usr/bin/wine";
+    launch.arguments = {WindowsPath(programs + "/banslip347.exe"),
+                        WindowsPath(folder.File("Base.db")) + ";" +
+                            WindowsPath(folder.File(settings)) + ";B;D;" + id + ";"};
+    // Wine reads the accented command line in the desktop's UTF-8.
+    launch.environment =
+        host_->WithWine({{"BANSLIP_DB_PASSWORD", "golden"}, {"LC_ALL", "C.UTF-8"}});
+    launch.working_folder = folder.File("elsewhere");
+    return reliability::RunToEnd(launch);
+  };
+  const size_t jobs = host_->Jobs(0).size();
+  const reliability::Ended printed = run("Cfg.ini", "A0001");
+  ASSERT_EQ(printed.status, 0) << printed.output;
+  ASSERT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "no job reached the printer";
+  EXPECT_EQ(host.BillField("A0001", "Banco"), Value("347"));
+
+  const reliability::Ended failed = run("Outra.ini", "A0002");
+  EXPECT_EQ(failed.status, 2) << failed.output;
+  EXPECT_NE(ReadFile(programs + "/LOGs/Log_Err.txt").find("NAO_EXISTE"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.File("elsewhere")));
+}
+
 // The installer installs silently (/S) under Program Files; the installed
 // program prints a job and, failing another, appends to the log in its
 // LOGs folder; the uninstaller removes the programs and leaves the log.
@@ -284,6 +328,13 @@ TEST_F(WineProgramsTest, TheInstalledProgramPrintsAndLogsAndUninstalls) {
       {"C:\\Program Files\\Banslip\\uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
       {});
   EXPECT_EQ(removed.exit_status, 0) << removed.output;
+  // With the prefix's server running on, wine returns a moment before the
+  // uninstaller's last deletions show on the disk.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::filesystem::exists(folder_on_disk + "/banslip347.exe") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_FALSE(std::filesystem::exists(folder_on_disk + "/banslip347.exe"));
   EXPECT_TRUE(std::filesystem::is_directory(folder_on_disk + "/LOGs")) << "the log must stay";
 }

@@ -3,7 +3,7 @@
 # to a TCP port on this machine where the test listens, and prints the
 # variables the tests read, as shell lines:
 #
-#   eval "$(tests/printer/cups/start-cupsd.sh)"
+#   eval "$(tests/cups/start-cupsd.sh)"
 #
 # prints
 #   export CUPS_SERVER=<folder>/cups.sock

@@ -1,4 +1,4 @@
-#include "platform/cursor_failures.h"
+#include "sql/cursor_failures.h"
 
 namespace banslip {
 
@@ -15,6 +15,11 @@ Failure RecordChangedFailure(const std::string& table) {
 
 Failure NoCurrentRecordFailure() {
   return Failure{err::kNoCurrentRecord, "Nenhum registro atual."};
+}
+
+Failure NoCurrentIndexFailure(const std::string& table) {
+  return Failure{err::kNoCurrentIndex,
+                 "Operação inválida sem um índice atual na tabela '" + table + "'."};
 }
 
 Failure UpdateWithoutEditFailure() {

@@ -1,4 +1,4 @@
-#include "platform/sql_names.h"
+#include "sql/sql_names.h"
 
 #include <optional>
 

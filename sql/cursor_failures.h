@@ -18,6 +18,9 @@ Failure RecordChangedFailure(const std::string& table);
 // 3021: the cursor has no current record.
 Failure NoCurrentRecordFailure();
 
+// 3019: a seek on the cursor over `table` before an index was set.
+Failure NoCurrentIndexFailure(const std::string& table);
+
 // 3020: SetField or Update outside an edit.
 Failure UpdateWithoutEditFailure();
 
