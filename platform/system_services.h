@@ -54,7 +54,8 @@ std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& ins
 // when one is set, else the system's own: on Linux the print server through
 // CupsSpoolerWhenNeeded (`folder` is the program's own), each job kept in a
 // journal in `folder`/Copias until the server holds it whole
-// (JournaledSpooler); on Windows the Windows spooler. Its waits give way to
+// (JournaledSpooler); on Windows the Windows spooler, each job kept the same
+// way in `folder`\Copias. Its waits give way to
 // `interruptions` (may be null; it must outlive the spooler's jobs). Loads
 // nothing.
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "posix/folder_spooler.h"
-#include "posix/journaled_spooler.h"
+#include "posix/spool_commands.h"
 #include "values/failure.h"
 
 namespace banslip {
@@ -88,10 +87,10 @@ std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
                                                 const std::string& folder,
                                                 InterruptionWatch* interruptions) {
-  if (installation.spool_folder) return std::make_unique<FolderSpooler>(*installation.spool_folder);
+  if (installation.spool_folder) return std::make_unique<PosixFolderSpooler>(*installation.spool_folder);
   // The print server throws away a job it did not receive whole: the
   // journal keeps the pages of marked bills until it holds them.
-  return std::make_unique<JournaledSpooler>(
+  return std::make_unique<PosixJournaledSpooler>(
       CupsSpoolerWhenNeeded(folder, installation.print_server_wait, interruptions),
       (folder == "/" ? "" : folder) + "/" + kJournalFolder);
 }

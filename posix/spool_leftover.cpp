@@ -15,7 +15,6 @@ namespace banslip {
 
 namespace {
 
-constexpr char kFormFeed = '\f';
 // The count of a file, for the file as it was when counted.
 constexpr char kCountAttribute[] = "user.banslip.paginas";
 constexpr size_t kReadSize = 1 << 20;
@@ -53,13 +52,7 @@ int CountRange(int fd, off_t from, off_t to, std::vector<char>& buffer, WholePag
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) break;  // cut short meanwhile
-    const char* const start = buffer.data();
-    const char* const end = start + n;
-    for (const char* p = start; (p = static_cast<const char*>(std::memchr(p, kFormFeed, end - p)));
-         ++p) {
-      ++whole.pages;
-      whole.bytes = at + (p - start) + 1;
-    }
+    CountFormFeeds(buffer.data(), static_cast<size_t>(n), at, &whole);
     at += n;
   }
   return 0;
@@ -96,49 +89,6 @@ CountedPages CountWholePages(int fd, const struct stat& info) {
     ::fsetxattr(fd, kCountAttribute, value.data(), value.size(), 0);
   }
   return counted;
-}
-
-std::string WholePagesReport(const WholePages& whole, const std::string& printer,
-                             const std::string& path, const LeftoverInstruction& instruction) {
-  if (whole.pages == 0) {
-    // No slip of it can have had its bill marked; saying more would be a guess.
-    return "Não contém nenhum bloqueto inteiro: não há nada nele a entregar à impressora";
-  }
-  return "Contém " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s), nos primeiros " +
-         std::to_string(whole.bytes) +
-         " bytes; as duplicatas desses bloquetos já estão marcadas como impressas (a última "
-         "talvez não). Para entregá-los à impressora, " +
-         instruction(printer, path, whole.bytes);
-}
-
-std::optional<Failure> LeftoverJob(const std::string& folder, const std::string& printer,
-                                   const std::string& name, const LeftoverInstruction& instruction,
-                                   const std::string& what) {
-  const std::string path = folder + "/" + name;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info;
-  // Shared, so that two programs looking at once both see it.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  const CountedPages counted = CountWholePages(fd, info);
-  ::close(fd);
-  std::string description = "Erro de E/S do dispositivo: " + what + ": '" + path + "' (" +
-                            std::to_string(info.st_size) + " bytes). ";
-  if (counted.unread != 0) {
-    // Whole pages may follow what could be read: a command cutting the file
-    // there would lose them.
-    description += "Não pôde ser lido inteiro (" +
-                   FailureFromErrno(counted.unread, path).description + "); contém ao menos " +
-                   std::to_string(counted.whole.pages) +
-                   " bloqueto(s) inteiro(s), cujas duplicatas já estão marcadas como impressas "
-                   "(a última talvez não). Conserve o arquivo até que possa ser lido";
-  } else {
-    description += WholePagesReport(counted.whole, printer, path, instruction);
-  }
-  return Failure{err::kDeviceIoError, description};
 }
 
 }  // namespace banslip

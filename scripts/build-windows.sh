@@ -65,6 +65,11 @@ cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"
 # The log folder travels with the programs: a zip keeps an empty folder only
 # with something in it.
 printf 'O programa acrescenta aqui o seu log.\r\n' >"$portable/LOGs/LEIA-ME.txt"
+# So does the print journals' folder, where each job through a Windows
+# printer keeps its slips until the printer's side holds them.
+mkdir -p "$portable/Copias"
+printf 'O programa guarda aqui os bloquetos de cada trabalho ate que a impressora os tenha recebido.\r\n' \
+  >"$portable/Copias/LEIA-ME.txt"
 zip_file="$root/dist/banslip-$version-win64.zip"
 rm -f "$zip_file"
 (cd "$stage" && zip -q -r -X "$zip_file" "banslip-$version-win64")

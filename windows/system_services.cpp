@@ -12,30 +12,13 @@
 #include "windows/win32_user_interface.h"
 #include "windows/win_file_system.h"
 #include "windows/win_profile_reader.h"
+#include "windows/spool_commands.h"
 #include "windows/windows_spooler.h"
 
 namespace banslip {
 namespace {
 
 constexpr const char* kPostgresModule = "banslip-postgres.dll";
-
-// Printer folders are the Linux edition's: here every printer is a Windows
-// printer, and a job for a folder says so rather than print elsewhere.
-class NoFolderSpooler : public Spooler {
- public:
-  OpenedJob Open(const std::string& printer_name, const std::string&) override {
-    return {nullptr,
-            Failure{err::kModuleNotLoaded,
-                    "BANSLIP_SPOOL_DIR está definida, mas a edição para Windows não imprime em "
-                    "pastas (impressora '" +
-                        printer_name +
-                        "'): retire a variável e dê em Nome uma impressora do Windows"}};
-  }
-  std::optional<Failure> Check(const std::string& printer_name) override {
-    return Open(printer_name, "").failure;
-  }
-  std::vector<std::string> Printers() override { return {}; }
-};
 
 // True when this process runs on a desktop someone sees (not in a service's
 // hidden window station).
@@ -87,9 +70,15 @@ std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& ins
 }
 
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
-                                                const std::string&, InterruptionWatch*) {
-  if (installation.spool_folder) return std::make_unique<NoFolderSpooler>();
-  return std::make_unique<WindowsSpooler>();
+                                                const std::string& folder, InterruptionWatch*) {
+  if (installation.spool_folder) {
+    return std::make_unique<WindowsFolderSpooler>(*installation.spool_folder);
+  }
+  // A shared printer's server throws away a job it did not receive whole:
+  // the journal keeps the pages of marked bills until it holds them.
+  const bool separated = folder.ends_with('\\') || folder.ends_with('/');
+  return std::make_unique<WindowsJournaledSpooler>(
+      std::make_unique<WindowsSpooler>(), folder + (separated ? "" : "\\") + kJournalFolder);
 }
 
 std::string SystemPrinterRoute() { return "impressoras do Windows"; }

@@ -8,49 +8,16 @@
 
 #include "platform/file_facts.h"
 #include "values/failure.h"
+#include "windows/file_failure.h"
 #include "windows/wide_text.h"
 
 namespace banslip {
 namespace {
 
-Failure FileFailure(DWORD error, const std::string& path) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_INVALID_NAME:
-      return FailureFromErrno(ENOENT, path);
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return FailureFromErrno(EACCES, path);
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FailureFromErrno(ENOSPC, path);
-    default:
-      return Failure{err::kDeviceIoError,
-                     "Erro de E/S do dispositivo: '" + path + "': " + WindowsErrorText(error)};
-  }
-}
-
 Failure NotARegularFile(const std::string& path, const char* what) {
   return {err::kPermissionDenied,
           std::string("Não é um arquivo comum, e sim ") + what + ": '" + path + "'"};
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // The whole of the file's possible length past `from`: a lock on it keeps
 // other appenders waiting while this one writes and, should it fail, takes

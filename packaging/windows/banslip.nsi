@@ -1,7 +1,8 @@
 ; The Windows edition's installer (makensis, from scripts/build-windows.sh):
-; per machine, under Program Files; the programs find their LOGs folder
-; beside themselves, and every user of the workstation may append to it; an
-; uninstaller that leaves the logs. /S installs silently, for a site's rollout.
+; per machine, under Program Files; the programs find their LOGs folder and
+; their print journals' folder Copias beside themselves, and every user of
+; the workstation may write in both; an uninstaller that leaves the logs and
+; any journal not yet handed in. /S installs silently, for a site's rollout.
 ;   makensis -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> banslip.nsi
 ; A 64-bit installer for 64-bit programs: it needs no 32-bit layer of Windows.
 Target amd64-unicode
@@ -35,6 +36,12 @@ Section "Imprime Bloqueto"
   ; its well-known SID, whatever the language of the system).
   nsExec::ExecToLog 'icacls "$INSTDIR\LOGs" /grant *S-1-5-32-545:(OI)(CI)M'
   Pop $0
+  ; Each job through a Windows printer keeps its slips in a journal here
+  ; until the printer's side holds them, whoever prints; and any of them may
+  ; hand in a journal another user's run left behind.
+  CreateDirectory "$INSTDIR\Copias"
+  nsExec::ExecToLog 'icacls "$INSTDIR\Copias" /grant *S-1-5-32-545:(OI)(CI)M'
+  Pop $0
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Imprime Bloqueto"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -60,10 +67,13 @@ Section "Uninstall"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\exemplo.ini"
   Delete "$INSTDIR\LOGs\LEIA-ME.txt"
+  Delete "$INSTDIR\Copias\LEIA-ME.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; The log is the site's record of what was printed and marked: it stays
   ; when it holds anything.
   RMDir "$INSTDIR\LOGs"
+  ; A journal left there holds slips of bills already marked as printed.
+  RMDir "$INSTDIR\Copias"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

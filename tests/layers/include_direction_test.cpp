@@ -30,7 +30,7 @@ const Layers kLayers = {{"banks"},
                         {"job"},
                         {"slip"},
                         {"printer"},
-                        {"sql"},
+                        {"sql", "spool"},
                         {"platform"},
                         {"values"}};
 

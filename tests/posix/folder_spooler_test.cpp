@@ -1,4 +1,4 @@
-#include "posix/folder_spooler.h"
+#include "posix/spool_commands.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -51,13 +51,13 @@ class FolderSpoolerTest : public ::testing::Test {
   }
   // Opens the printer with a job "Tavlo" on it; null when there is no job or
   // it is broken.
-  static std::unique_ptr<PrintJob> StartJob(FolderSpooler& spooler) {
+  static std::unique_ptr<PrintJob> StartJob(PosixFolderSpooler& spooler) {
     OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
     if (opened.job == nullptr || opened.job->failure()) return nullptr;
     return std::move(opened.job);
   }
   // Writes `bytes` as one job named `document` and commits it; its number.
-  static int64_t PrintWhole(FolderSpooler& spooler, const std::string& document,
+  static int64_t PrintWhole(PosixFolderSpooler& spooler, const std::string& document,
                             const std::string& bytes) {
     OpenedJob opened = spooler.Open("Epson LX-300", document);
     EXPECT_NE(opened.job, nullptr) << opened.failure.description;
@@ -90,7 +90,7 @@ TEST_F(FolderSpoolerTest, PrinterIsAFolderOfThatNameInAnyCase) {
       {"..", false},
       {"", false},
   };
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const OpenedJob opened = spooler.Open(c.name, "Tavlo");
@@ -103,14 +103,14 @@ TEST_F(FolderSpoolerTest, PrinterIsAFolderOfThatNameInAnyCase) {
 }
 
 TEST_F(FolderSpoolerTest, MissingSpoolFolderHasNoPrinters) {
-  FolderSpooler spooler((spool / "missing").string());
+  PosixFolderSpooler spooler((spool / "missing").string());
   const OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
   EXPECT_EQ(opened.job, nullptr);
   EXPECT_EQ(opened.failure.number, err::kPathNotFound);
 }
 
 TEST_F(FolderSpoolerTest, CaseInsensitiveOpenWritesIntoTheExistingFolder) {
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   OpenedJob opened = spooler.Open("EPSON LX-300", "Tavlo");
   ASSERT_NE(opened.job, nullptr);
   ASSERT_FALSE(opened.job->Commit().has_value());
@@ -139,7 +139,7 @@ TEST_F(FolderSpoolerTest, PrintersThatDifferOnlyInCaseAreOpenedOnlyByTheirExactN
       {"lx-400", "LX-400"},
       {"Lx-400", "LX-400"},
   };
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OpenedJob opened = spooler.Open(c.name, c.name);
@@ -161,7 +161,7 @@ TEST_F(FolderSpoolerTest, PrintersThatDifferOnlyInCaseAreOpenedOnlyByTheirExactN
 }
 
 TEST_F(FolderSpoolerTest, JobAppearsOnlyWhenCommittedAndWhole) {
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   std::unique_ptr<PrintJob> job = StartJob(spooler);
   ASSERT_NE(job, nullptr);
   EXPECT_FALSE(job->Write("ab").has_value());
@@ -188,7 +188,7 @@ TEST_F(FolderSpoolerTest, JobAppearsOnlyWhenCommittedAndWhole) {
 }
 
 TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   std::unique_ptr<PrintJob> job = StartJob(spooler);
   ASSERT_NE(job, nullptr);
   ASSERT_FALSE(job->Write("slip 1\f").has_value());
@@ -211,7 +211,7 @@ TEST_F(FolderSpoolerTest, FlushPutsWhatWasTakenIntoTheJobFile) {
 }
 
 TEST_F(FolderSpoolerTest, JobWhoseFileWasRemovedIsBroken) {
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   std::unique_ptr<PrintJob> job = StartJob(spooler);
   ASSERT_NE(job, nullptr);
   ASSERT_FALSE(job->Write("slip 1\f").has_value());
@@ -285,7 +285,7 @@ TEST_F(FolderSpoolerTest, JobWhoseFileNoLongerStandsWhereItIsHandedInBreaksAtThe
   for (const auto& c : cases) {
     for (const bool with_pages : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (with_pages ? ", two pages flushed" : ", none"));
-      FolderSpooler spooler(spool.string());
+      PosixFolderSpooler spooler(spool.string());
       std::unique_ptr<PrintJob> job = StartJob(spooler);
       ASSERT_NE(job, nullptr);
       if (with_pages) {
@@ -340,7 +340,7 @@ TEST_F(FolderSpoolerTest, AFinishThatFailsKeepsTheFlushedPages) {
     std::ofstream(printer() / ("Tavlo-" + std::to_string(1000000000000000 + n) + ".prn"));
   }
   const size_t taken = Files(printer()).size();
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   {
     std::unique_ptr<PrintJob> job = StartJob(spooler);
     ASSERT_NE(job, nullptr);
@@ -397,7 +397,7 @@ TEST_F(FolderSpoolerTest, FailedWriteCutsTheJobBackToItsLastFlush) {
       std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{c.limit, c.limit};
       ::setrlimit(RLIMIT_FSIZE, &limit);
-      FolderSpooler spooler(spool.string());
+      PosixFolderSpooler spooler(spool.string());
       std::unique_ptr<PrintJob> job = StartJob(spooler);
       if (job == nullptr) ::_exit(10);
       if (job->Write("page 1\f")) ::_exit(11);
@@ -441,7 +441,7 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
        "Contém 2 bloqueto(s) inteiro(s), nos primeiros 15 bytes"},
       {"half a page", "\rhalf of page 1", "Não contém nenhum bloqueto inteiro"},
   };
-  FolderSpooler live(spool.string());
+  PosixFolderSpooler live(spool.string());
   std::unique_ptr<PrintJob> writing = StartJob(live);
   ASSERT_NE(writing, nullptr);
   for (const auto& c : cases) {
@@ -450,7 +450,7 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      FolderSpooler spooler(spool.string());
+      PosixFolderSpooler spooler(spool.string());
       std::unique_ptr<PrintJob> job = StartJob(spooler);
       if (job == nullptr) ::_exit(10);
       job->Write(c.bytes);
@@ -468,7 +468,7 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
 
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE("opening " + std::to_string(run + 1));
-      FolderSpooler spooler(spool.string());
+      PosixFolderSpooler spooler(spool.string());
       const OpenedJob opened = spooler.Open("epson lx-300", "Tavlo");
       ASSERT_NE(opened.job, nullptr);
       const std::vector<Failure>& notices = opened.job->notices();
@@ -493,7 +493,7 @@ std::string LeaveJobBehind(const fs::path& spool_folder, const std::string& byte
   for (const auto& entry : before) old.insert(entry.path().filename().string());
   const pid_t child = ::fork();
   if (child == 0) {
-    FolderSpooler spooler(spool_folder.string());
+    PosixFolderSpooler spooler(spool_folder.string());
     OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
     if (opened.job == nullptr || opened.job->failure()) ::_exit(10);
     opened.job->Write(bytes);
@@ -518,7 +518,7 @@ TEST_F(FolderSpoolerTest, TheCommandOfALeftoverReportHandsItsWholePagesIn) {
   fs::create_directories(awkward / "Epson LX-300");
   const std::string left = LeaveJobBehind(awkward, "\rpage 1\fpage 2\fhalf of page 3");
 
-  FolderSpooler spooler(awkward.string());
+  PosixFolderSpooler spooler(awkward.string());
   std::unique_ptr<PrintJob> job;
   {
     OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
@@ -548,7 +548,7 @@ TEST_F(FolderSpoolerTest, TheCommandOfALeftoverReportHandsItsWholePagesIn) {
 // The owner of the spooler words how its leftovers are handed in.
 TEST_F(FolderSpoolerTest, TheOwnerWordsHowALeftoverIsHandedIn) {
   const std::string left = LeaveJobBehind(spool, "\rpage 1\f\rhalf");
-  FolderSpooler spooler(
+  PosixFolderSpooler spooler(
       spool.string(), [](const std::string& printer, const std::string& path, int64_t whole_bytes) {
         return "send " + std::to_string(whole_bytes) + " bytes of " + path + " to " + printer;
       });
@@ -567,7 +567,7 @@ TEST_F(FolderSpoolerTest, TheOwnerWordsHowALeftoverIsHandedIn) {
 TEST_F(FolderSpoolerTest, AbandonedJobLeavesNothing) {
   std::unique_ptr<PrintJob> outliving;
   {
-    FolderSpooler spooler(spool.string());
+    PosixFolderSpooler spooler(spool.string());
     std::unique_ptr<PrintJob> released = StartJob(spooler);
     ASSERT_NE(released, nullptr);
     // Whole pages flushed or not: the owner did not commit.
@@ -605,7 +605,7 @@ TEST_F(FolderSpoolerTest, JobThatCannotBeCreatedIsBrokenFromTheStart) {
     }
   } restore{printer()};
 
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
   ASSERT_NE(opened.job, nullptr) << "the printer exists";
   const std::optional<Failure> failure = opened.job->failure();
@@ -629,7 +629,7 @@ TEST_F(FolderSpoolerTest, NumbersFollowTheHighestAndNeverReplace) {
   std::ofstream(printer() / "Tavlo-000007.prn") << "older";
   std::ofstream(printer() / "Tavlo-notanumber.prn") << "other";
   std::ofstream(printer() / "Outro-000090.prn") << "other document";
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   EXPECT_EQ(PrintWhole(spooler, "Tavlo", "first"), 42);
   PrintWhole(spooler, "Tavlo", "second");
   EXPECT_EQ(ReadFile(printer() / "Tavlo-000042.prn"), "first");
@@ -644,7 +644,7 @@ TEST_F(FolderSpoolerTest, ProgramsEndingJobsAtOnceGetDistinctFiles) {
   std::vector<std::thread> programs;
   for (int p = 0; p < kPrograms; ++p) {
     programs.emplace_back([this, p] {
-      FolderSpooler spooler(spool.string());  // one spooler per program
+      PosixFolderSpooler spooler(spool.string());  // one spooler per program
       for (int j = 0; j < kJobsEach; ++j) {
         PrintWhole(spooler, "Tavlo", std::to_string(p) + "/" + std::to_string(j));
       }
@@ -672,14 +672,14 @@ TEST_F(FolderSpoolerTest, DocumentNameCannotLeaveThePrinterFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.document);
-    FolderSpooler spooler(spool.string());
+    PosixFolderSpooler spooler(spool.string());
     PrintWhole(spooler, c.document, "x");
     EXPECT_EQ(Files(printer()), std::vector<std::string>{c.file});
     EXPECT_EQ(Files(spool), std::vector<std::string>{"Epson LX-300"});
     fs::remove(printer() / c.file);
   }
   // A long name is cut, whole characters only, and still makes a file.
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   std::string long_name = "a";
   for (int i = 0; i < 200; ++i) long_name += "é";
   PrintWhole(spooler, long_name, "x");
@@ -689,7 +689,7 @@ TEST_F(FolderSpoolerTest, DocumentNameCannotLeaveThePrinterFolder) {
 }
 
 TEST_F(FolderSpoolerTest, MPrinterRunArrivesAsOneFileByteForByte) {
-  FolderSpooler spooler(spool.string());
+  PosixFolderSpooler spooler(spool.string());
   MPrinter channel(spooler);
   ASSERT_EQ(channel.OpenPrinter("EPSON LX-300"), 1);
   channel.LineSpacing(48);

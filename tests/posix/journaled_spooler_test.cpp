@@ -1,4 +1,4 @@
-#include "posix/journaled_spooler.h"
+#include "posix/spool_commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -87,7 +87,7 @@ class JournaledSpoolerTest : public ::testing::Test {
   testing::TempFolder folder_;
   std::string journals_;
   Side side_;
-  JournaledSpooler spooler_;
+  PosixJournaledSpooler spooler_;
 };
 
 // Each page reaches the printer's side only once it is in the journal on
@@ -219,7 +219,7 @@ TEST_F(JournaledSpoolerTest, PageTheJournalCannotTakeNeverReachesThePrintersSide
 // failure names the folder; nothing reaches the printer's side.
 TEST_F(JournaledSpoolerTest, JournalFolderThatCannotBeMadeBreaksTheJobFromTheStart) {
   std::ofstream(folder_.File("arquivo")) << "x";
-  JournaledSpooler blocked(std::make_unique<Through>(side_), folder_.File("arquivo/Copias"));
+  PosixJournaledSpooler blocked(std::make_unique<Through>(side_), folder_.File("arquivo/Copias"));
   OpenedJob opened = blocked.Open(kPrinter, "Tavlo");
   ASSERT_NE(opened.job, nullptr);
   ASSERT_TRUE(opened.job->failure().has_value());

@@ -1,4 +1,5 @@
 #include "posix/spool_leftover.h"
+#include "spool/leftover_report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 //
 // Flush is what a caller does before it lets a page count as printed (the job
 // driver marks the page's bill only after it). It answers nothing only once
-// the bytes so far are on disk (fdatasync) and the file still stands where
+// the bytes so far are on disk (JobFile::Sync) and the file still stands where
 // Commit will name it: the same file at the same hidden name, in the same
 // folder, which is still the printer's folder at that path and still
 // writable. A folder moved, replaced or made read-only breaks the job there.
@@ -38,45 +38,46 @@
 //     pages it holds and how to hand them in (the owner's instruction). A
 //     job with no whole page flushed is removed.
 //
-// The hidden file is locked (flock, exclusive) by its writer from before it
+// The hidden file is locked (JobFolder::Create) by its writer from before it
 // shows in the folder until it has its final name or is kept. A hidden file
 // whose lock can be taken was left by a process that died (SIGKILL, a power
 // cut) or kept by a failed Commit: its whole pages may already count as
 // printed for whoever marked them. Open reports every such file in the
 // printer's folder among the job's notices (the file, its whole pages, the
-// bytes that hold them, and how to hand them in: spool_leftover.h), each
+// bytes that hold them, and how to hand them in: leftover_report.h), each
 // time, until someone hands it in or removes it; it never changes the file's
-// bytes, and counts a file's pages once (see CountWholePages).
+// bytes (LeftoverFile::CountWholePages).
 //
-// The document name is made safe for a file name: '/', '\', control characters
-// and a leading '.' become '_', an empty name becomes "_", a long one is cut.
+// The document name is made safe for a file name: '/', '\', the characters
+// the system forbids in names (SpoolFiles::ForbiddenInNames), control
+// characters and a leading '.' become '_', an empty name becomes "_", a long
+// one is cut.
+//
+// The system's files come through the SpoolFiles seam: the same spooler on
+// Linux and on Windows.
 //
 // A job is used from one thread; it does not need its FolderSpooler.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/spooler.h"
-#include "posix/spool_leftover.h"
+#include "spool/leftover_report.h"
+#include "spool/spool_files.h"
 
 namespace banslip {
 
-// The spool folder's own instruction: one command that cuts the file back to
-// its whole pages and moves it, under a name of its own, among the finished
-// jobs of the printer folder `spool_folder`/`printer` (nothing is copied and
-// nothing deleted; a file of that name already there is never replaced).
-std::string SpoolFolderInstruction(const std::string& spool_folder, const std::string& printer,
-                                   const std::string& path, int64_t whole_bytes);
-
 class FolderSpooler : public Spooler {
  public:
-  // `instruction` words how a leftover is handed in; when empty, the spool
-  // folder's own (SpoolFolderInstruction), for a folder whose finished jobs
-  // go to the printer.
-  explicit FolderSpooler(std::string spool_folder, LeftoverInstruction instruction = {});
+  // `files` are the system's; `instruction` words how a leftover is handed
+  // in (for the spool folder's own: the system's command that moves it among
+  // the printer folder's finished jobs).
+  FolderSpooler(std::string spool_folder, std::shared_ptr<SpoolFiles> files,
+                LeftoverInstruction instruction);
 
   // No job when there is no printer folder of that name (or only folders
   // that differ from it, and from each other, in case: the failure names
@@ -102,6 +103,7 @@ class FolderSpooler : public Spooler {
   std::optional<Failure> Find(const std::string& printer_name, std::string* found) const;
 
   std::string spool_folder_;
+  std::shared_ptr<SpoolFiles> files_;
   LeftoverInstruction instruction_;
 };
 

@@ -1,23 +1,12 @@
-#include "posix/folder_spooler.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>  // renameat2
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "spool/folder_spooler.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "posix/hidden_job_file.h"
-#include "posix/shell_quote.h"
 #include "values/text.h"
 
 namespace banslip {
@@ -29,20 +18,17 @@ constexpr char kJobExtension[] = ".prn";
 constexpr int kMaxNamingTries = 10000;
 // Bytes gathered before they go to the file unasked: many slips.
 constexpr size_t kMaxGathered = 64 * 1024;
-constexpr char kFormFeed = '\f';
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // The document name comes from the caller: it must name one file in the
 // printer's folder and nothing else, and the finished job must not be hidden.
-std::string SafeDocumentName(const std::string& name) {
+std::string SafeDocumentName(const std::string& name, std::string_view forbidden) {
   std::string safe = name;
   for (char& c : safe) {
     const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || c == '/' || c == '\\') c = '_';
+    if (b < 0x20 || b == 0x7F || c == '/' || c == '\\' ||
+        forbidden.find(c) != std::string_view::npos) {
+      c = '_';
+    }
   }
   if (safe.size() > kMaxDocumentName) {
     size_t cut = kMaxDocumentName;
@@ -55,15 +41,12 @@ std::string SafeDocumentName(const std::string& name) {
   return safe;
 }
 
-// Highest NNNNNN among "<document>-NNNNNN.prn" in `folder`; 0 when none.
-int64_t HighestJobNumber(const std::string& folder, const std::string& document) {
+// Highest NNNNNN among "<document>-NNNNNN.prn" in `names`; 0 when none.
+int64_t HighestJobNumber(const std::vector<std::string>& names, const std::string& document) {
   int64_t highest = 0;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return 0;
   const std::string prefix = document + "-";
   const size_t extension = sizeof(kJobExtension) - 1;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  for (const std::string_view name : names) {
     if (name.size() < prefix.size() + 6 + extension || !name.starts_with(prefix) ||
         !name.ends_with(kJobExtension)) {
       continue;
@@ -82,7 +65,6 @@ int64_t HighestJobNumber(const std::string& folder, const std::string& document)
     }
     if (all_digits && number > highest) highest = number;
   }
-  ::closedir(dir);
   return highest;
 }
 
@@ -90,33 +72,6 @@ std::string JobFileName(const std::string& document, int64_t number) {
   std::string digits = std::to_string(number);
   if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
   return document + "-" + digits + kJobExtension;
-}
-
-// Gives `from` the name `to` unless `to` exists; never replaces a file.
-// Answers 0 or an errno value (EEXIST when the name is taken).
-int MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  // A file system without the atomic rename: a hard link fails just as safely
-  // when the name is taken.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-// Where the folder open on `fd` stands now, as the kernel names it (moved
-// meanwhile, its new place); `otherwise` when the system cannot tell.
-std::string CurrentPath(int fd, const std::string& otherwise) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char target[4096];
-  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-  if (n <= 0 || static_cast<size_t>(n) == sizeof target || target[0] != '/') return otherwise;
-  const std::string path(target, static_cast<size_t>(n));
-  return path.ends_with(" (deleted)") ? otherwise : path;
-}
-
-bool SameFile(const struct stat& a, dev_t dev, ino_t ino) {
-  return a.st_dev == dev && a.st_ino == ino;
 }
 
 Failure NoSuchPrinter(const std::string& spool_folder, const std::string& printer_name) {
@@ -127,38 +82,34 @@ Failure NoSuchPrinter(const std::string& spool_folder, const std::string& printe
 // One job: the hidden file and the bytes gathered for it.
 class FolderPrintJob : public PrintJob {
  public:
-  FolderPrintJob(std::string folder, std::string printer, const std::string& document_name,
-                 LeftoverInstruction instruction)
-      : folder_(std::move(folder)),
+  FolderPrintJob(std::shared_ptr<SpoolFiles> files, std::string folder, std::string printer,
+                 const std::string& document_name, LeftoverInstruction instruction)
+      : files_(std::move(files)),
+        folder_(std::move(folder)),
         printer_(std::move(printer)),
-        document_name_(SafeDocumentName(document_name)),
+        document_name_(SafeDocumentName(document_name, files_->ForbiddenInNames())),
         instruction_(std::move(instruction)) {
-    ReportLeftovers();
-    struct stat folder_info;
-    folder_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd_ >= 0 && ::fstat(folder_fd_, &folder_info) == 0) {
-      folder_dev_ = folder_info.st_dev;
-      folder_ino_ = folder_info.st_ino;
-      // 0666 and the umask, as any other file the user makes; the reader of
-      // the jobs may be another account.
-      fd_ = CreateLockedHiddenFile(folder_fd_, document_name_, 0666, &temp_name_);
-    }
-    struct stat file_info;
-    if (fd_ < 0 || ::fstat(fd_, &file_info) != 0) {
-      BreakFromTheStart(errno);
+    OpenedFolder opened = files_->OpenFolder(folder_, false);
+    if (opened.folder == nullptr) {
+      BreakFromTheStart(opened.failure);
       return;
     }
-    file_dev_ = file_info.st_dev;
-    file_ino_ = file_info.st_ino;
-    temp_path_ = folder_ + "/" + temp_name_;
+    held_ = std::move(opened.folder);
+    ReportLeftovers();
+    CreatedJobFile created = held_->Create(document_name_, false);
+    if (created.file == nullptr) {
+      BreakFromTheStart(created.failure);
+      return;
+    }
+    file_ = std::move(created.file);
+    temp_name_ = std::move(created.name);
+    identity_ = file_->Identity();
+    temp_path_ = files_->Join(folder_, temp_name_);
     // Its name on the disk at once (one sync a job), so that a power cut does
     // not lose the whole file of a job whose slips count as printed.
-    if (const int error = SyncFolder(folder_fd_)) BreakFromTheStart(error);
+    if (std::optional<Failure> unsynced = held_->Sync()) BreakFromTheStart(*unsynced);
   }
-  ~FolderPrintJob() override {
-    Remove();
-    if (folder_fd_ >= 0) ::close(folder_fd_);
-  }
+  ~FolderPrintJob() override { Remove(); }
 
   int64_t Number() const override { return number_; }
 
@@ -173,21 +124,20 @@ class FolderPrintJob : public PrintJob {
     if (std::optional<Failure> failure = WriteGathered()) return failure;
     // What passes on here may count as printed once this answers: it must
     // outlive a power cut, as the mark made after it does.
-    if (::fdatasync(fd_) != 0) return FailureFromErrno(errno, temp_path_);
+    if (std::optional<Failure> unsynced = file_->Sync(false)) return unsynced;
     if (std::optional<Failure> away = Stranded()) {
       // Commit can no longer hand the job in; what the pages flushed before
       // stand for must not be lost with it.
       stranded_ = true;
-      if (whole_pages_ > 0) away->description += WhereItStays();
+      if (whole_.pages > 0) away->description += WhereItStays();
       return away;
     }
     whole_ = written_;
-    whole_pages_ = pages_written_;
     return std::nullopt;
   }
 
   std::optional<Failure> Complete() override {
-    if (fd_ < 0) return std::nullopt;  // never started: broken from the start
+    if (file_ == nullptr) return std::nullopt;  // never started: broken from the start
     // Its failure has told where the file stays.
     if (stranded_) return LeaveBehind(Failure{err::kPathNotFound, ""});
     // What reached the file up to the last whole page is named even after a
@@ -196,37 +146,37 @@ class FolderPrintJob : public PrintJob {
     // and make its middle the printer's top of form for the next job.
     std::optional<Failure> failure = broken() ? std::nullopt : WriteGathered();
     if (broken() || failure) {
-      if (whole_ == 0) {
+      if (whole_.bytes == 0) {
         Remove();
         return failure;
       }
-      if (::ftruncate(fd_, whole_) != 0) return LeaveBehind(FailureFromErrno(errno, temp_path_));
+      if (std::optional<Failure> uncut = file_->Truncate(whole_.bytes)) return LeaveBehind(*uncut);
       written_ = whole_;
-      pages_written_ = whole_pages_;
     }
     // The job must be whole on disk before it can be seen under its final name.
-    if (::fsync(fd_) != 0) return LeaveBehind(FailureFromErrno(errno, temp_path_));
+    if (std::optional<Failure> unsynced = file_->Sync(true)) return LeaveBehind(*unsynced);
     if (std::optional<Failure> away = Stranded()) return LeaveBehind(std::move(*away));
 
-    int64_t number = HighestJobNumber(folder_, document_name_);
+    int64_t number = HighestJobNumber(held_->Names(), document_name_);
     for (int attempt = 0; attempt < kMaxNamingTries; ++attempt) {
       ++number;
-      const std::string final_path = folder_ + "/" + JobFileName(document_name_, number);
-      const int error = MoveWithoutReplacing(temp_path_, final_path);
-      if (error == EEXIST) continue;  // another program took this number first
-      if (error != 0) return LeaveBehind(FailureFromErrno(error, final_path));
+      const std::string final_name = JobFileName(document_name_, number);
+      bool taken = false;
+      std::optional<Failure> unnamed = held_->Rename(temp_name_, final_name, &taken);
+      if (taken) continue;  // another program took this number first
+      if (unnamed) return LeaveBehind(std::move(*unnamed));
       // The lock goes only now: until its final name the file is a live job's.
-      ::close(fd_);
-      fd_ = -1;
+      file_.reset();
       temp_name_.clear();
       temp_path_.clear();
       number_ = number;
       HandedIn();
-      if (const int unsynced = SyncFolder(folder_fd_)) {
+      if (std::optional<Failure> unsynced = held_->Sync()) {
         return Failure{err::kDeviceIoError,
-                       "Erro de E/S do dispositivo: o trabalho foi entregue como '" + final_path +
+                       "Erro de E/S do dispositivo: o trabalho foi entregue como '" +
+                           files_->Join(folder_, final_name) +
                            "', mas a pasta da impressora não pôde ser gravada no disco (" +
-                           FailureFromErrno(unsynced, folder_).description +
+                           unsynced->description +
                            "): uma queda de energia ainda pode desfazer a entrega"};
       }
       return failure;
@@ -238,8 +188,7 @@ class FolderPrintJob : public PrintJob {
   }
 
  private:
-  void BreakFromTheStart(int error) {
-    const Failure why = FailureFromErrno(error, folder_);
+  void BreakFromTheStart(const Failure& why) {
     Remove();
     Break(Failure{err::kDeviceIoError,
                   "Erro de E/S do dispositivo: o trabalho de impressão não pôde ser criado "
@@ -249,9 +198,10 @@ class FolderPrintJob : public PrintJob {
 
   // Every hidden file that a dead writer left in the printer's folder.
   void ReportLeftovers() {
-    for (const std::string& name : HiddenJobFiles(folder_)) {
+    for (const std::string& name : HiddenJobFiles(held_->Names())) {
       if (std::optional<Failure> left =
-              LeftoverJob(folder_, printer_, name, instruction_, kSpoolLeftover)) {
+              LeftoverJob(*held_, name, files_->Join(folder_, name), printer_, instruction_,
+                          kSpoolLeftover)) {
         Notify(std::move(*left));
       }
     }
@@ -259,30 +209,14 @@ class FolderPrintJob : public PrintJob {
 
   // Writes what was gathered to the file; the failure that broke the job.
   std::optional<Failure> WriteGathered() {
-    std::optional<Failure> failure;
-    size_t done = 0;
-    while (done < gathered_.size()) {
-      const ssize_t n = ::write(fd_, gathered_.data() + done, gathered_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failure = FailureFromErrno(n < 0 ? errno : ENOSPC, temp_path_);
-        break;
-      }
-      done += static_cast<size_t>(n);
-      written_ += n;
-    }
-    for (const char *p = gathered_.data(), *end = p + done;
-         (p = static_cast<const char*>(std::memchr(p, kFormFeed, end - p))) != nullptr; ++p) {
-      ++pages_written_;
-    }
+    std::optional<Failure> failure = AppendCounted(*file_, gathered_, &written_);
     // What could not be written is dropped: a later flush must not put it
     // after bytes that follow it.
     gathered_.clear();
     if (failure) return failure;
     // A job file removed meanwhile (its printer folder deleted, say) still
     // takes writes, but they can never reach the printer.
-    struct stat info;
-    if (::fstat(fd_, &info) == 0 && info.st_nlink == 0) return Removed();
+    if (file_->Removed()) return Removed();
     return std::nullopt;
   }
 
@@ -297,25 +231,19 @@ class FolderPrintJob : public PrintJob {
   // at its hidden name in the folder it was made in, which is still the
   // folder at the printer's path and still takes files. Nothing while it does.
   std::optional<Failure> Stranded() const {
-    struct stat file;
-    if (::fstat(fd_, &file) != 0) return FailureFromErrno(errno, temp_path_);
-    if (file.st_nlink == 0) return Removed();
-    struct stat folder;
-    if (::stat(folder_.c_str(), &folder) != 0 || !SameFile(folder, folder_dev_, folder_ino_)) {
+    if (file_->Removed()) return Removed();
+    if (!held_->StillAtItsPath()) {
       return Failure{err::kPathNotFound, "Caminho não encontrado: a pasta da impressora '" +
                                              folder_ +
                                              "' foi movida, trocada ou apagada durante o trabalho"};
     }
-    struct stat named;
-    if (::fstatat(folder_fd_, temp_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(named, file_dev_, file_ino_)) {
+    if (held_->IdentityOf(temp_name_) != identity_) {
       return Failure{err::kPathNotFound, "Caminho não encontrado: o arquivo do trabalho '" +
                                              temp_path_ +
                                              "' foi movido ou trocado durante o trabalho"};
     }
-    if (::faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-      Failure refused = FailureFromErrno(errno, folder_);
-      refused.description += ": a pasta da impressora deixou de aceitar o trabalho";
+    if (std::optional<Failure> refused = files_->CanMakeFilesIn(folder_, false)) {
+      refused->description += ": a pasta da impressora deixou de aceitar o trabalho";
       return refused;
     }
     return std::nullopt;
@@ -324,35 +252,17 @@ class FolderPrintJob : public PrintJob {
   // The name of the job's file in the folder it was made in, also after
   // someone renamed it there; nothing when it is no longer there.
   std::optional<std::string> NameInFolder() const {
-    struct stat named;
-    if (!temp_name_.empty() &&
-        ::fstatat(folder_fd_, temp_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        SameFile(named, file_dev_, file_ino_)) {
-      return temp_name_;
+    if (!temp_name_.empty() && held_->IdentityOf(temp_name_) == identity_) return temp_name_;
+    for (const std::string& name : held_->Names()) {
+      if (held_->IdentityOf(name) == identity_) return name;
     }
-    const int listing = ::openat(folder_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (dir == nullptr) {
-      if (listing >= 0) ::close(listing);
-      return std::nullopt;
-    }
-    std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(dir)) {
-      if (entry->d_ino == file_ino_ &&
-          ::fstatat(folder_fd_, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          SameFile(named, file_dev_, file_ino_)) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    ::closedir(dir);
-    return found;
+    return std::nullopt;
   }
 
   // Where the file stays when it is not handed in, and what its whole pages
   // are; for a file whose whole pages count as printed.
   std::string WhereItStays() const {
-    const std::string pages = std::to_string(whole_pages_) + " bloqueto(s) inteiro(s)";
+    const std::string pages = std::to_string(whole_.pages) + " bloqueto(s) inteiro(s)";
     const std::optional<std::string> name = NameInFolder();
     if (!name) {
       // Taken out of its folder by someone else: the program cannot tell where to.
@@ -360,27 +270,26 @@ class FolderPrintJob : public PrintJob {
              " cujas duplicatas já estão marcadas como impressas (a última talvez não), foi "
              "levado da pasta onde foi criado para um lugar que o programa não conhece";
     }
-    const std::string where = CurrentPath(folder_fd_, folder_) + "/" + *name;
-    return ". O trabalho não será entregue e fica em '" + where + "' (" + std::to_string(whole_) +
-           " bytes). " + WholePagesReport({whole_pages_, whole_}, printer_, where, instruction_);
+    const std::string where = files_->Join(held_->CurrentPath(), *name);
+    return ". O trabalho não será entregue e fica em '" + where + "' (" +
+           std::to_string(whole_.bytes) + " bytes). " +
+           WholePagesReport(whole_, printer_, where, instruction_);
   }
 
   // The job cannot be handed in, for `why`. A file whose flushed pages may
   // count as printed stays where it is, cut back to them and synced, its lock
   // released; `why` then says where and how to hand it in. Any other goes.
   Failure LeaveBehind(Failure why) {
-    struct stat info;
-    if (whole_pages_ == 0 || ::fstat(fd_, &info) != 0 || info.st_nlink == 0) {
+    if (whole_.pages == 0 || file_->Removed()) {
       Remove();
       return why;
     }
-    if (written_ != whole_ && ::ftruncate(fd_, whole_) == 0) written_ = whole_;
-    ::fdatasync(fd_);
+    if (written_.bytes != whole_.bytes && !file_->Truncate(whole_.bytes)) written_ = whole_;
+    file_->Sync(false);
     why.description += WhereItStays();
     // Closing releases the lock: from now on the file is a leftover, which
     // the next job on the printer reports.
-    ::close(fd_);
-    fd_ = -1;
+    file_.reset();
     gathered_.clear();
     temp_name_.clear();
     temp_path_.clear();
@@ -390,86 +299,50 @@ class FolderPrintJob : public PrintJob {
   // Removes the job's file, and only it: also from a folder moved meanwhile
   // or under a name given it meanwhile, never a file put at its name since.
   void Remove() {
-    if (fd_ < 0) return;
-    if (const std::optional<std::string> name = NameInFolder()) {
-      ::unlinkat(folder_fd_, name->c_str(), 0);
-    }
-    ::close(fd_);
-    fd_ = -1;
+    if (file_ == nullptr) return;
+    if (const std::optional<std::string> name = NameInFolder()) held_->Remove(*name);
+    file_.reset();
     gathered_.clear();
     temp_name_.clear();
     temp_path_.clear();
   }
 
+  std::shared_ptr<SpoolFiles> files_;
   std::string folder_;         // the printer's folder
   std::string printer_;        // its name in the spool folder
   std::string document_name_;  // made safe for a file name
   LeftoverInstruction instruction_;
-  int folder_fd_ = -1;  // the folder the file was made in
-  dev_t folder_dev_ = 0;
-  ino_t folder_ino_ = 0;
+  std::unique_ptr<JobFolder> held_;  // the folder the file was made in
   std::string temp_name_;  // the hidden file's name, until it has its final one
   std::string temp_path_;  // the same, in the printer's folder
-  int fd_ = -1;            // open while the document is being written
-  dev_t file_dev_ = 0;
-  ino_t file_ino_ = 0;
+  std::unique_ptr<JobFile> file_;  // open while the document is being written
+  FileIdentity identity_;
   std::string gathered_;       // taken, not yet in the file
-  off_t written_ = 0;          // bytes in the file
-  int64_t pages_written_ = 0;  // form feeds in the file
-  off_t whole_ = 0;            // bytes in the file at the last Flush that succeeded
-  int64_t whole_pages_ = 0;    // form feeds in them
+  WholePages written_;      // the bytes in the file, and the form feeds in them
+  WholePages whole_;        // the same at the last Flush that succeeded
   bool stranded_ = false;      // a Flush found the file no longer where it is handed in
   int64_t number_ = 0;         // of the final name
 };
 
 }  // namespace
 
-std::string SpoolFolderInstruction(const std::string& spool_folder, const std::string& printer,
-                                   const std::string& path, int64_t whole_bytes) {
-  const std::string file = FromRoot(path);
-  // ".Tavlo-1234-5678.part" is handed in as "Tavlo-1234-5678-recuperado.prn":
-  // a name no program gives, so it takes no other job's place or number.
-  std::string name = file.substr(file.rfind('/') + 1);
-  if (name.starts_with('.')) name.erase(0, 1);
-  if (name.ends_with(kHiddenJobExtension))
-    name.resize(name.size() - (sizeof kHiddenJobExtension - 1));
-  const std::string handed_in =
-      FromRoot(spool_folder) + "/" + printer + "/" + name + "-recuperado" + kJobExtension;
-  // What the report puts after it (an exclamation mark, the routine in the
-  // log) falls into a comment: the line runs as copied, to its end.
-  return "execute: truncate -s " + std::to_string(whole_bytes) + " -- " + QuotedForShell(file) +
-         " && mv -n -- " + QuotedForShell(file) + " " + QuotedForShell(handed_in) +
-         " && echo entregue #";
-}
-
-FolderSpooler::FolderSpooler(std::string spool_folder, LeftoverInstruction instruction)
-    : spool_folder_(std::move(spool_folder)), instruction_(std::move(instruction)) {
-  if (!instruction_) {
-    instruction_ = [spool = spool_folder_](const std::string& printer, const std::string& path,
-                                           int64_t whole_bytes) {
-      return SpoolFolderInstruction(spool, printer, path, whole_bytes);
-    };
-  }
-}
+FolderSpooler::FolderSpooler(std::string spool_folder, std::shared_ptr<SpoolFiles> files,
+                             LeftoverInstruction instruction)
+    : spool_folder_(std::move(spool_folder)),
+      files_(std::move(files)),
+      instruction_(std::move(instruction)) {}
 
 std::optional<Failure> FolderSpooler::Find(const std::string& printer_name,
                                            std::string* found) const {
   if (printer_name.empty()) return NoSuchPrinter(spool_folder_, printer_name);
-  DIR* dir = ::opendir(spool_folder_.c_str());
-  if (dir == nullptr) {
-    Failure why = FailureFromErrno(errno, spool_folder_);
-    why.description +=
+  std::vector<std::string> folders;
+  if (std::optional<Failure> why = files_->Folders(spool_folder_, &folders)) {
+    why->description +=
         " (a pasta de impressão, onde se procura a pasta da impressora '" + printer_name + "')";
     return why;
   }
-  std::vector<std::string> folders;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    // "." and ".." are folders too, but never printers.
-    if (name == "." || name == ".." || !SameIgnoringCase(name, printer_name)) continue;
-    if (IsFolder(spool_folder_ + "/" + name)) folders.push_back(name);
-  }
-  ::closedir(dir);
+  std::erase_if(folders,
+                [&](const std::string& name) { return !SameIgnoringCase(name, printer_name); });
   // Two printers that differ only in case, neither named exactly: no guess.
   const std::optional<size_t> chosen = PickIgnoringCase(folders, printer_name);
   if (!chosen && folders.size() > 1) {
@@ -489,8 +362,8 @@ std::optional<Failure> FolderSpooler::Find(const std::string& printer_name,
 OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string& document_name) {
   std::string found;
   if (std::optional<Failure> why = Find(printer_name, &found)) return {nullptr, std::move(*why)};
-  return {std::make_unique<FolderPrintJob>(spool_folder_ + "/" + found, found, document_name,
-                                           instruction_),
+  return {std::make_unique<FolderPrintJob>(files_, files_->Join(spool_folder_, found), found,
+                                           document_name, instruction_),
           {}};
 }
 
@@ -498,24 +371,14 @@ std::optional<Failure> FolderSpooler::Check(const std::string& printer_name) {
   std::string found;
   if (std::optional<Failure> why = Find(printer_name, &found)) return why;
   // A job makes its file in the printer's folder as the user who runs it.
-  const std::string folder = spool_folder_ + "/" + found;
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return FailureFromErrno(errno, folder);
-  }
-  return std::nullopt;
+  return files_->CanMakeFilesIn(files_->Join(spool_folder_, found), false);
 }
 
 std::vector<std::string> FolderSpooler::Printers() {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(spool_folder_.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    // Hidden folders are never printers a settings file would name.
-    if (name.starts_with('.')) continue;
-    if (IsFolder(spool_folder_ + "/" + name)) names.push_back(name);
-  }
-  ::closedir(dir);
+  if (files_->Folders(spool_folder_, &names)) return {};
+  // Hidden folders are never printers a settings file would name.
+  std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
   std::sort(names.begin(), names.end());
   return names;
 }

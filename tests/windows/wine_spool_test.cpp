@@ -1,0 +1,442 @@
+// The Windows edition's spool folders and print journal under Wine: the
+// real Windows files (a folder on this machine, reached as Z:\...), the
+// real programs, killed for real, and the hand-in commands their reports
+// give run by Wine's cmd as an operator types them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/banks/golden_bills.h"
+#include "tests/reliability/reliability.h"
+#include "tests/slip/slip_stream.h"
+#include "tests/support/host_database.h"
+#include "tests/support/temp_folder.h"
+#include "tests/windows/wine_host.h"
+
+namespace banslip {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HostDatabase;
+using testing::TempFolder;
+using testing::WindowsPath;
+
+constexpr const char* kSenha = "golden";
+constexpr const char* kCommandStart = "execute no Prompt de Comando: ";
+
+// The command a Windows report gives, as an operator copies it: from its
+// start to the end of the line; empty when there is none.
+std::string WindowsCommand(const std::string& report) {
+  const size_t start = report.find(kCommandStart);
+  if (start == std::string::npos) return "";
+  const size_t from = start + std::string(kCommandStart).size();
+  const size_t end = report.find_first_of("\r\n", from);
+  return report.substr(from, end == std::string::npos ? end : end - from);
+}
+
+// The scripts of the PowerShell steps of `command` (-EncodedCommand:
+// base64 of UTF-16), as text; the paths here are ASCII.
+std::vector<std::string> PowerShellScripts(const std::string& command) {
+  static const std::string kFlag = "-EncodedCommand ";
+  std::vector<std::string> scripts;
+  for (size_t at = command.find(kFlag); at != std::string::npos; at = command.find(kFlag, at)) {
+    at += kFlag.size();
+    const size_t end = command.find(' ', at);
+    const std::string coded = command.substr(at, end == std::string::npos ? end : end - at);
+    std::string bytes;
+    uint32_t bits = 0;
+    int held = 0;
+    for (const char c : coded) {
+      const size_t value =
+          std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
+      if (value == std::string::npos) break;
+      bits = (bits << 6) | static_cast<uint32_t>(value);
+      held += 6;
+      if (held >= 8) {
+        held -= 8;
+        bytes += static_cast<char>((bits >> held) & 0xFF);
+      }
+    }
+    std::string script;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) script += bytes[i];
+    scripts.push_back(script);
+  }
+  return scripts;
+}
+
+class WineSpoolTest : public testing::WineTest {
+ protected:
+  // A folder with the Windows program, a host database of `bills` bills
+  // (B0001...) besides the golden ones and a settings file naming `printer`.
+  struct Office {
+    TempFolder folder;
+    std::string program;
+    std::vector<std::string> ids;
+    std::unique_ptr<HostDatabase> host;
+  };
+  std::unique_ptr<Office> MakeOffice(int bills, const std::string& printer) {
+    auto office = std::make_unique<Office>();
+    std::filesystem::create_directories(office->folder.File("programa"));
+    office->program = office->folder.File("programa/banslip347.exe");
+    std::filesystem::copy_file(host_->Program("banslip347"), office->program);
+    office->host = std::make_unique<HostDatabase>(office->folder.File("Base.db"), kSenha);
+    FillHost(*office->host);
+    for (int i = 1; i <= bills; ++i) {
+      office->ids.push_back(reliability::BillId("B", i));
+      office->host->AddBill(reliability::Bill(office->ids.back(), 15));
+    }
+    reliability::WriteFile(office->folder.File("Cfg.ini"), testing::Ansi(GoldenSettings(printer)));
+    return office;
+  }
+
+  std::string ListCommand(const Office& office, const std::vector<std::string>& ids) const {
+    return reliability::ListCommand(WindowsPath(office.folder.File("Base.db")),
+                                    WindowsPath(office.folder.File("Cfg.ini")), ids);
+  }
+
+  std::map<std::string, std::string> Environment(const std::string& spool) const {
+    std::map<std::string, std::string> environment{{"BANSLIP_DB_PASSWORD", kSenha}};
+    if (!spool.empty()) environment["BANSLIP_SPOOL_DIR"] = WindowsPath(spool);
+    return environment;
+  }
+
+  testing::ProgramRun RunList(const Office& office, const std::vector<std::string>& ids,
+                              const std::string& spool) {
+    return host_->RunProgram("/usr/bin/wine", {office.program, ListCommand(office, ids)},
+                             Environment(spool));
+  }
+
+  // `command` typed into Wine's cmd, as an operator types it at the prompt.
+  testing::ProgramRun RunInCmd(const std::string& command, const TempFolder& folder) {
+    const std::string typed = folder.File("typed.txt");
+    reliability::WriteFile(typed, command + "\r\nexit\r\n");
+    return host_->RunProgram("/bin/sh", {"-c", "exec /usr/bin/wine cmd < \"$0\"", typed}, {});
+  }
+
+  // Whether a lock is held on the writer's byte of the file `path`, as any
+  // program on this machine sees it (whatever Wine, or none, runs it).
+  static bool LockedForWriting(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock asked {};
+    asked.l_type = F_RDLCK;
+    asked.l_whence = SEEK_SET;
+    asked.l_start = off_t{1} << 62;
+    asked.l_len = 1;
+    const bool locked = ::fcntl(fd, F_GETLK, &asked) == 0 && asked.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+  }
+
+  // The Windows program started on a list of `office`'s bills and killed
+  // once a hidden job file in `folder` holds `pages` whole pages (which
+  // must be locked while it runs); the file's Linux path, or empty when the
+  // run ended first.
+  std::string KilledWithPagesIn(const Office& office, const std::string& spool,
+                                const std::string& folder, size_t pages) {
+    reliability::Launch launch;
+    launch.program = "/usr/bin/wine";
+    launch.arguments = {office.program, ListCommand(office, office.ids)};
+    launch.environment = host_->WithWine(Environment(spool));
+    reliability::Child run(launch);
+    const auto deadline = reliability::Clock::now() + 120s;
+    std::string found;
+    while (run.Running() && reliability::Clock::now() < deadline && found.empty()) {
+      for (const std::string& name : reliability::Entries(folder)) {
+        if (name.starts_with('.') && name.ends_with(".part") &&
+            reliability::FormFeeds(reliability::ReadFile(folder + "/" + name)) >= pages) {
+          found = folder + "/" + name;
+        }
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    const bool live = run.Running();
+    EXPECT_TRUE(!live || found.empty() || LockedForWriting(found))
+        << "a live job's file must be locked for every program: " << found;
+    run.Kill();
+    run.Wait();
+    return found;
+  }
+
+  size_t MarkedBills(const Office& office) {
+    size_t marked = 0;
+    for (const std::string& id : office.ids) {
+      if (!IsNull(office.host->BillField(id, "Banco"))) ++marked;
+    }
+    return marked;
+  }
+};
+
+// The Windows spool files against a real folder (spool_files_probe.exe):
+// the lock of a live job's file, appending, flushing and cutting, names
+// given without replacing, identities, leftovers read and counted, a file
+// removed while written, folders listed and asked, a held folder moved.
+TEST_F(WineSpoolTest, TheWindowsFilesKeepEveryPromiseOfTheSeam) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder.File("spool"));
+  const testing::ProgramRun probe =
+      host_->RunProgram("/usr/bin/wine", {host_->Program("spool_files_probe"),
+                                          WindowsPath(folder.File("spool"))},
+                        {});
+  EXPECT_EQ(probe.exit_status, 0) << probe.output;
+  EXPECT_EQ(probe.output.find("FALHA"), std::string::npos) << probe.output;
+  EXPECT_NE(probe.output.find("ok a folder moved and replaced is no longer at its path"),
+            std::string::npos)
+      << probe.output;
+}
+
+// A list printed into a spool folder by the Windows program is the golden
+// stream, handed in under its final name with nothing hidden left, and its
+// bills are marked in the file Linux reads back.
+TEST_F(WineSpoolTest, AListIntoASpoolFolderIsTheGoldenStreamAndMarksItsBills) {
+  auto office = MakeOffice(0, "Matricial");
+  const std::string spool = office->folder.File("spool");
+  std::filesystem::create_directories(spool + "/MATRICIAL");
+  const testing::ProgramRun run = RunList(*office, {"A0001", "A0002", "A0003"}, spool);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+
+  const std::vector<std::string> files = reliability::Entries(spool + "/MATRICIAL");
+  ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+  EXPECT_TRUE(files[0].ends_with("-000001.prn")) << files[0];
+  const std::string golden_path = std::string(BANSLIP_SOURCE_DIR) + "/tests/banks/golden/banslip347.txt";
+  EXPECT_EQ(testing::BytesLegiveis(reliability::ReadFile(spool + "/MATRICIAL/" + files[0])),
+            reliability::ReadFile(golden_path));
+  for (const char* id : {"A0001", "a0002", "A0003"}) {
+    EXPECT_EQ(office->host->BillField(id, "Banco"), Value("347")) << id;
+    EXPECT_FALSE(IsNull(office->host->BillField(id, "DATA_ATUALIZADO"))) << id;
+  }
+}
+
+// A 200-bill list into a spool folder: the Windows program's job holds the
+// very bytes the Linux program's does, and marks every bill; the time each
+// takes a bill is recorded (the test's properties) to compare the editions.
+TEST_F(WineSpoolTest, ALongListIntoASpoolFolderIsTheLinuxProgramsJobByteForByte) {
+  auto office = MakeOffice(200, "Matricial");
+  std::filesystem::create_directories(office->folder.File("linux"));
+  const std::string linux_program =
+      reliability::CopyProgram("banslip347", office->folder.File("linux"));
+  std::map<std::string, std::string> jobs;
+  for (const bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows" : "Linux");
+    // One bill first: what the program's start costs, apart from the bills.
+    double seconds[2] = {0, 0};
+    for (const size_t bills : {size_t{1}, office->ids.size()}) {
+      office->host->Execute("UPDATE Tabela_Caderno SET Banco = NULL, DATA_ATUALIZADO = NULL");
+      const std::vector<std::string> ids(office->ids.begin(), office->ids.begin() + bills);
+      const std::string spool = office->folder.File((windows ? "windows-" : "linux-") +
+                                                    std::to_string(bills));
+      std::filesystem::create_directories(spool + "/MATRICIAL");
+      const auto start = reliability::Clock::now();
+      const testing::ProgramRun run =
+          windows ? RunList(*office, ids, spool)
+                  : testing::RunProgram(linux_program,
+                                        {reliability::ListCommand(office->folder.File("Base.db"),
+                                                                  office->folder.File("Cfg.ini"),
+                                                                  ids)},
+                                        {{"BANSLIP_UI", "console"},
+                                         {"BANSLIP_DB_PASSWORD", kSenha},
+                                         {"BANSLIP_SPOOL_DIR", spool}});
+      seconds[bills == 1 ? 0 : 1] =
+          std::chrono::duration<double>(reliability::Clock::now() - start).count();
+      ASSERT_EQ(run.exit_status, 0) << run.output;
+      EXPECT_EQ(MarkedBills(*office), bills);
+      const std::vector<std::string> files = reliability::Entries(spool + "/MATRICIAL");
+      ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+      jobs[windows ? "windows" : "linux"] =
+          reliability::ReadFile(spool + "/MATRICIAL/" + files[0]);
+    }
+    const std::string edition = windows ? "wine" : "linux";
+    RecordProperty("start_ms_" + edition, std::to_string(seconds[0] * 1000));
+    RecordProperty("ms_per_bill_" + edition,
+                   std::to_string((seconds[1] - seconds[0]) * 1000 / (office->ids.size() - 1)));
+  }
+  EXPECT_EQ(testing::SepararSlips(jobs["linux"]).size(), office->ids.size());
+  EXPECT_TRUE(jobs["windows"] == jobs["linux"]) << "the two editions' jobs differ";
+}
+
+// A leftover in the printer's folder is reported by the next run with a
+// command for cmd that hands in its whole pages under a name of its own; a
+// file with a half page after them is first cut back by PowerShell, as cmd
+// cannot shorten a file.
+TEST_F(WineSpoolTest, ALeftoverIsReportedWithACommandThatHandsItsWholePagesIn) {
+  struct Case {
+    const char* name;
+    std::string spool;  // under the office's folder: names cmd must take literally
+    std::string bytes;
+    bool cut;  // the command cuts the file back first
+  };
+  const Case cases[] = {
+      {"whole pages only, in a folder named with & ^ ( ) and spaces", "spool & co (50) ^x",
+       "\rpágina 1\f\rpágina 2\f", false},
+      {"a half page after them", "spool", "\rpágina 1\f\rmeia", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto office = MakeOffice(0, "Matricial");
+    const std::string printer = office->folder.File(c.spool + "/MATRICIAL");
+    std::filesystem::create_directories(printer);
+    const std::string left = printer + "/.Tavlo-12-34.part";
+    reliability::WriteFile(left, c.bytes);
+
+    const testing::ProgramRun run = RunList(*office, {"A0001"}, office->folder.File(c.spool));
+    // The report is a failure told, as on Linux: status 1, the job printed.
+    EXPECT_EQ(run.exit_status, 1) << run.output;
+    EXPECT_NE(run.output.find(reliability::LeftoverTold(WindowsPath(left), c.bytes)),
+              std::string::npos)
+        << run.output;
+    const std::string command = WindowsCommand(run.output);
+    ASSERT_FALSE(command.empty()) << run.output;
+    const std::string whole = reliability::UpToTheLastFormFeed(c.bytes);
+    const std::vector<std::string> scripts = PowerShellScripts(command);
+    if (c.cut) {
+      // Wine has no PowerShell to run it: the script is read instead.
+      ASSERT_EQ(scripts.size(), 1u) << command;
+      EXPECT_NE(scripts[0].find("[IO.File]::Open('" + WindowsPath(left) + "'"), std::string::npos)
+          << scripts[0];
+      EXPECT_NE(scripts[0].find("SetLength(" + std::to_string(whole.size()) + ")"),
+                std::string::npos)
+          << scripts[0];
+      EXPECT_EQ(reliability::ReadFile(left), c.bytes) << "the report changed the file";
+      continue;
+    }
+    EXPECT_TRUE(scripts.empty()) << command;
+    const testing::ProgramRun typed = RunInCmd(command, office->folder);
+    EXPECT_NE(typed.output.find("entregue"), std::string::npos) << command << "\n" << typed.output;
+    EXPECT_FALSE(reliability::Exists(left));
+    EXPECT_EQ(reliability::ReadFile(printer + "/Tavlo-12-34-recuperado.prn"), whole) << command;
+    // Typed again, it hands nothing in twice.
+    reliability::WriteFile(left, c.bytes);
+    RunInCmd(command, office->folder);
+    EXPECT_TRUE(reliability::Exists(left));
+    EXPECT_EQ(reliability::ReadFile(printer + "/Tavlo-12-34-recuperado.prn"), whole);
+  }
+}
+
+// A Windows program killed in the middle of a list leaves its hidden job
+// file; the next run reports it truthfully (its whole slips are the marked
+// bills', the last one's possibly not), and a live job's file is never
+// taken for one.
+TEST_F(WineSpoolTest, AKilledRunLeavesAJobFileTheNextRunReportsTruthfully) {
+  auto office = MakeOffice(200, "Matricial");
+  const std::string spool = office->folder.File("spool");
+  const std::string printer = spool + "/MATRICIAL";
+  std::filesystem::create_directories(printer);
+  const std::string left = KilledWithPagesIn(*office, spool, printer, 3);
+  ASSERT_FALSE(left.empty()) << "the run ended before its job file held three slips";
+  const std::string bytes = reliability::ReadFile(left);
+  const size_t pages = reliability::FormFeeds(bytes);
+  const size_t marked = MarkedBills(*office);
+  EXPECT_LE(marked, pages);
+  EXPECT_GE(marked + 1, pages);
+
+  const testing::ProgramRun next = RunList(*office, {"A0001"}, spool);
+  EXPECT_EQ(next.exit_status, 1) << next.output;
+  EXPECT_NE(next.output.find(reliability::LeftoverTold(WindowsPath(left), bytes)),
+            std::string::npos)
+      << next.output;
+  EXPECT_EQ(reliability::ReadFile(left), bytes) << "the report changed the file";
+}
+
+// The printer's folder moved away and replaced in the middle of a Windows
+// program's list: the job stops before the next bill is marked, every bill
+// marked has its whole slip in the job's file, which stays in the moved
+// folder, and nothing reaches the new folder.
+TEST_F(WineSpoolTest, APrinterFolderReplacedDuringTheJobStopsItBeforeTheNextMark) {
+  auto office = MakeOffice(200, "Matricial");
+  const std::string spool = office->folder.File("spool");
+  const std::string printer = spool + "/MATRICIAL";
+  std::filesystem::create_directories(printer);
+  reliability::Launch launch;
+  launch.program = "/usr/bin/wine";
+  launch.arguments = {office->program, ListCommand(*office, office->ids)};
+  launch.environment = host_->WithWine(Environment(spool));
+  reliability::Child run(launch);
+  const auto deadline = reliability::Clock::now() + 120s;
+  bool moved = false;
+  while (run.Running() && reliability::Clock::now() < deadline && !moved) {
+    for (const std::string& name : reliability::Entries(printer)) {
+      if (name.starts_with('.') &&
+          reliability::FormFeeds(reliability::ReadFile(printer + "/" + name)) >= 2) {
+        std::filesystem::rename(printer, spool + "/MOVIDA");
+        std::filesystem::create_directories(printer);
+        moved = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(moved) << "the run ended before its job file held two slips";
+  EXPECT_EQ(run.WaitAtMost(120s), 1) << run.Output();
+  // The folder found moved, or (a check between the move and the next one)
+  // the file no longer at its name: the job stops either way.
+  EXPECT_NE(run.Output().find("Caminho não encontrado"), std::string::npos) << run.Output();
+  EXPECT_NE(run.Output().find("durante o trabalho"), std::string::npos) << run.Output();
+  EXPECT_TRUE(reliability::Entries(printer).empty())
+      << ::testing::PrintToString(reliability::Entries(printer));
+  std::vector<std::string> kept = reliability::Entries(spool + "/MOVIDA");
+  // The check whether the folder takes files makes a file that goes as its
+  // handle closes: Wine removes it at the path it was made at, so one made
+  // just before the move stays in the moved folder.
+  std::erase_if(kept, [](const std::string& name) { return name.starts_with("~banslip-"); });
+  ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+  const std::string bytes = reliability::ReadFile(spool + "/MOVIDA/" + kept[0]);
+  const size_t marked = MarkedBills(*office);
+  EXPECT_LT(marked, office->ids.size());
+  EXPECT_LE(marked, reliability::FormFeeds(bytes));
+  EXPECT_EQ(bytes, reliability::UpToTheLastFormFeed(bytes)) << "the kept file ends a slip";
+}
+
+// A job through a Windows printer (Wine's spooler, handing it to the print
+// server) keeps its journal in Copias beside the program until the job is
+// handed in, then removes it; a job killed on its way leaves its journal,
+// which the next run reports with the command that prints it raw.
+TEST_F(WineSpoolTest, AJobThroughAWindowsPrinterKeepsItsJournalUntilHandedIn) {
+  auto office = MakeOffice(200, testing::WineHost::kQueue);
+  const std::string copias = office->folder.File("programa/Copias");
+  size_t jobs = host_->Jobs(0, 0ms).size();
+  const testing::ProgramRun run = RunList(*office, {"A0001", "A0002", "A0003"}, "");
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const std::vector<std::string> received = host_->Jobs(jobs + 1);
+  ASSERT_EQ(received.size(), jobs + 1) << "no job reached the printer";
+  EXPECT_EQ(testing::SepararSlips(received.back()).size(), 3u);
+  jobs = received.size();
+  EXPECT_TRUE(reliability::Exists(copias));
+  EXPECT_TRUE(reliability::Entries(copias).empty())
+      << ::testing::PrintToString(reliability::Entries(copias));
+
+  const std::string journal = KilledWithPagesIn(*office, "", copias, 3);
+  ASSERT_FALSE(journal.empty()) << "the run ended before its journal held three slips";
+  const std::string bytes = reliability::ReadFile(journal);
+  EXPECT_LE(MarkedBills(*office), reliability::FormFeeds(bytes));
+
+  const testing::ProgramRun next = RunList(*office, {"A0001"}, "");
+  EXPECT_EQ(next.exit_status, 1) << next.output;
+  EXPECT_NE(next.output.find(reliability::LeftoverTold(WindowsPath(journal), bytes)),
+            std::string::npos)
+      << next.output;
+  const std::string command = WindowsCommand(next.output);
+  const std::vector<std::string> scripts = PowerShellScripts(command);
+  ASSERT_FALSE(scripts.empty()) << command;
+  EXPECT_TRUE(scripts.back().starts_with("$ErrorActionPreference = 'Stop'\n$printer = '" +
+                                         std::string(testing::WineHost::kQueue) + "'\n$file = '" +
+                                         WindowsPath(journal) + "'\n"))
+      << scripts.back();
+  EXPECT_NE(scripts.back().find("StartDocPrinter("), std::string::npos) << scripts.back();
+  // The longest line cmd takes.
+  EXPECT_LT(command.size(), 8191u);
+  const std::string name = journal.substr(journal.rfind('/') + 2);
+  EXPECT_NE(command.find("-impresso.prn"), std::string::npos) << command;
+  EXPECT_NE(command.find(name.substr(0, name.size() - 5)), std::string::npos) << command;
+  EXPECT_EQ(reliability::ReadFile(journal), bytes) << "the report changed the journal";
+}
+
+}  // namespace
+}  // namespace banslip
