@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "tests/reliability/print_server.h"
+#include "tests/support/print_server.h"
 #include "tests/support/printer_listener.h"
 #include "tests/support/utf16.h"
 
