@@ -19,6 +19,7 @@
 
 #include "tests/reliability/reliability.h"
 #include "tests/support/print_server.h"
+#include "tests/support/screen.h"
 #ifdef BANSLIP_TEST_POSTGRES
 #include "tests/support/pg_office.h"
 #endif
@@ -153,6 +154,8 @@ TEST(SignalTest, SignalAtTheStartEndsTheJobInOrder) {
 TEST(SignalTest, SignalWhileAMessageBoxWaitsEndsTheJob) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+  // The other window tests press OK in whatever box they find on the display.
+  const testing::ScreenLock screen(display);
   Installation site(3);
   Launch job = site.Job({site.ids[0], "NADA", site.ids[1]});
   job.environment["BANSLIP_UI"] = "window";
