@@ -97,6 +97,19 @@ class Ext4Disk {
   // A new, empty file system, mounted; false (the failure added) when not.
   bool Fresh() {
     Unmount();
+    // The kernel may let go of the device a moment after the unmount returns
+    // (the file system cut off is torn down behind it); mkfs refuses a device
+    // still held.
+    const auto deadline = Clock::now() + 10s;
+    for (;;) {
+      const int held = ::open(device_.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+      if (held >= 0) {
+        ::close(held);
+        break;
+      }
+      if (errno != EBUSY || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(50ms);
+    }
     const Ended made = Command("/sbin/mkfs.ext4", {"-q", "-F", device_});
     if (made.status != 0) {
       ADD_FAILURE() << "mkfs.ext4: " << made.output;
