@@ -55,6 +55,15 @@ struct Site {
     std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
     std::filesystem::create_directories(folder.File("spool/" + std::string(kQueue)));
   }
+  // A connection file `name` holding `text`, readable by its owner alone
+  // (a password in it is then accepted on both systems).
+  std::string ConnectionFile(const std::string& name, const std::string& text) {
+    const std::string path = folder.File(name);
+    std::ofstream(path) << text << "\n";
+    ::chmod(path.c_str(), 0600);
+    return path;
+  }
+
   TempFolder folder;
   PgHostDatabase host{folder.File("Erp.pgconn")};
 };
@@ -136,25 +145,19 @@ TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
   TempFolder& folder = site.folder;
   PgHostDatabase& host = site.host;
   const std::string server = host.server().ConnectionString();
-  const auto connection_file = [&](const std::string& name, const std::string& text) {
-    const std::string path = folder.File(name);
-    std::ofstream(path) << text << "\n";
-    ::chmod(path.c_str(), 0600);
-    return path;
-  };
   const struct {
     const char* name;
     std::string path;
     const char* says;  // on Windows
   } cases[] = {
       {"a wrong password", host.WrongPassword().path, "erro 3031 - Senha inválida"},
-      {"a port nobody listens on", connection_file("Fechada.pgconn", server + " port=1"),
+      {"a port nobody listens on", site.ConnectionFile("Fechada.pgconn", server + " port=1"),
        "erro 3043 - Não foi possível conectar"},
       {"a host name no name server knows",
-       connection_file("Nome.pgconn", server + " host=servidor-que-nao-existe.invalid"),
+       site.ConnectionFile("Nome.pgconn", server + " host=servidor-que-nao-existe.invalid"),
        "Confira o nome do servidor no arquivo de conexão"},
       {"a database the server lacks",
-       connection_file("Banco.pgconn", server + " dbname=banslip_nao_existe"),
+       site.ConnectionFile("Banco.pgconn", server + " dbname=banslip_nao_existe"),
        "erro 3024 - Não foi possível encontrar o banco de dados"},
   };
   const size_t jobs = host_->Jobs(0).size();
@@ -476,13 +479,8 @@ TEST_F(WinePostgresTest, TlsAsTheConnectionFileAsksForIt) {
   TempFolder& folder = site.folder;
   PgHostDatabase& host = site.host;
   const std::string server = host.server().ConnectionString();
-  const auto connection_file = [&](const std::string& name, const std::string& text) {
-    const std::string path = folder.File(name);
-    std::ofstream(path) << text << "\n";
-    return path;
-  };
-  const std::string required = connection_file("Tls.pgconn", server + " sslmode=require");
-  const std::string verified = connection_file("Certo.pgconn", server + " sslmode=verify-full");
+  const std::string required = site.ConnectionFile("Tls.pgconn", server + " sslmode=require");
+  const std::string verified = site.ConnectionFile("Certo.pgconn", server + " sslmode=verify-full");
   // Both editions on one file, the root each trusts named as its system
   // spells the path; `id` the bill each prints.
   const auto run_both = [&](const std::string& file, const std::string& root, const char* id) {
