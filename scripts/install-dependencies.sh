@@ -17,6 +17,8 @@ packages=(
   # its installer, tclsh for SQLCipher's amalgamation, zip for the portable folder.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 nsis tcl zip unzip
+  # The Windows tests' certificates for TLS, and the Windows demo's printer.
+  openssl python3
 )
 
 missing=()
