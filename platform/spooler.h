@@ -108,6 +108,52 @@ class PrintJob {
   bool handed_in_ = false;
 };
 
+// What became of a job the printer's side was given by an earlier run, as
+// the printer's side tells it now.
+enum class JobFate {
+  kUnknown,     // it cannot tell: no answer, no such job, no record kept
+  kPrinted,     // it completed the job: printed
+  kHeldWhole,   // it holds the whole job and will print it (or is printing it)
+  kNotPrinted,  // it never had the job whole, or dropped it before printing any of it
+};
+
+struct JobFateAnswer {
+  JobFate fate = JobFate::kUnknown;
+  // What the printer's side said, in the operator's words, to go after the
+  // job's number ("concluído pelo servidor de impressão em 04/01/2027
+  // 10:12", "cancelado antes de ser impresso", "o servidor não respondeu").
+  std::string said;
+};
+
+// A job an earlier run left on this machine, whose printer never got it
+// whole: the bills of its whole slips are marked.
+struct PendingJob {
+  std::string path;     // the file, as this system reaches it
+  std::string printer;  // the printer (or queue) it is for
+  int64_t slips = 0;    // whole slips in it, the bills of each marked (the last one possibly not)
+  int64_t bytes = 0;    // the bytes that hold them
+  // One short line, in Portuguese, that says what it is and the command that
+  // hands it in.
+  std::string line;
+};
+
+// What handing in a pending job came to.
+enum class HandInResult {
+  kHandedIn,      // the printer's side now holds its whole slips; the file is gone
+  kNothingToDo,   // no such pending job (handed in already, or never one), or
+                  // another run holds it; nothing was changed
+  kCheckPaper,    // the printer's side cannot tell whether it printed it: the
+                  // operator must look at the paper first; nothing was changed
+  kFailed,        // it could not be handed in; the file is as it was
+};
+
+struct HandInOutcome {
+  HandInResult result = HandInResult::kFailed;
+  // What was done, or why not, in the operator's words; for kFailed the
+  // number is the failure's (a Failure's number and description).
+  Failure said;
+};
+
 // A job, or why the printer cannot be opened.
 struct OpenedJob {
   std::unique_ptr<PrintJob> job;  // null when the printer cannot be opened
@@ -134,6 +180,36 @@ class Spooler {
   // none or they cannot be listed. For telling whoever named a printer that
   // does not exist which ones do.
   virtual std::vector<std::string> Printers() = 0;
+
+  // What became of the job numbered `number` (its PrintJob::Number) that an
+  // earlier run gave the printer `printer_name`. A spooler whose printer's
+  // side keeps no record of jobs answers kUnknown. Waits as Open does, and
+  // changes nothing.
+  virtual JobFateAnswer Fate(const std::string& printer_name, int64_t number) {
+    (void)printer_name;
+    (void)number;
+    return {JobFate::kUnknown, "a impressora não guarda o registro dos trabalhos"};
+  }
+
+  // The jobs earlier runs left on this machine for any printer of this
+  // installation, whose slips wait to be handed in; sorted by path. A spooler
+  // that keeps nothing on this machine has none.
+  virtual std::vector<PendingJob> Pending() { return {}; }
+
+  // Hands in the pending job in the file `path` (as Pending names it, or as
+  // an operator types it), exactly once: its whole slips go to its printer,
+  // and only once the printer's side holds them all is the file removed (or
+  // named as a finished job). `paper_checked`: the operator has looked at the
+  // paper and found its slips unprinted, so a job whose fate the printer's
+  // side cannot tell is handed in all the same.
+  virtual HandInOutcome HandIn(const std::string& path, bool paper_checked) {
+    (void)paper_checked;
+    return {HandInResult::kNothingToDo,
+            Failure{err::kPathNotFound,
+                    "Caminho não encontrado: '" + path +
+                        "' não é um trabalho pendente desta instalação: as impressoras dela não "
+                        "guardam trabalhos neste computador"}};
+  }
 };
 
 }  // namespace banslip
