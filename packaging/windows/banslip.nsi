@@ -66,8 +66,20 @@ Function un.onInit
   Pop $0
   Pop $1
   StrCmp $0 "5" 0 pending_done
+  ; nsExec read the tool's UTF-8 as the ANSI code page: back to those bytes,
+  ; then read as what they are. (A list longer than a string here is cut;
+  ; banslip_handin.exe in the Command Prompt shows it whole.)
+  System::Alloc ${NSIS_MAX_STRLEN}
+  Pop $2
+  System::Call 'kernel32::WideCharToMultiByte(i 0, i 0, w r1, i -1, p r2, i ${NSIS_MAX_STRLEN}, p 0, p 0) i .r3'
+  IntCmp $3 0 pending_shown
+  System::Call 'kernel32::MultiByteToWideChar(i 65001, i 0, p r2, i -1, w .r4, i ${NSIS_MAX_STRLEN}) i .r3'
+  IntCmp $3 0 pending_shown
+  StrCpy $1 $4
+  pending_shown:
+  System::Free $2
   MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
-    "$1$\r$\nAs duplicatas destes bloquetos já estão marcadas como impressas. Os arquivos ficam em $INSTDIR\Copias: entregue-os antes (banslip_handin ARQUIVO), ou guarde-os.$\r$\n$\r$\nDesinstalar mesmo assim?" \
+    "$1$\r$\nAs duplicatas destes bloquetos já estão marcadas como impressas, e os arquivos ficam em $INSTDIR\Copias: entregue-os antes (banslip_handin.exe ARQUIVO no Prompt de Comando), ou guarde-os.$\r$\n$\r$\nDesinstalar mesmo assim?" \
     /SD IDYES IDYES pending_done
   Abort
   pending_done:
