@@ -87,7 +87,8 @@ int HandInPending(const HandInRequest& request, Spooler& spooler, ErrorLog& log,
   } catch (...) {
     const Failure falha = FailureFromCurrentException();
     out << WithoutControls(FailureMessage(falha)) << "!\n";
-    if (request.file) Log(log, program, FailureMessage(falha) + " (trabalho pendente não entregue)");
+    if (request.file)
+      Log(log, program, FailureMessage(falha) + " (trabalho pendente não entregue)");
     return kHandInFailed;
   }
 }

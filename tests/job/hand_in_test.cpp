@@ -67,7 +67,9 @@ TEST(HandInArgumentsTest, AFileWithItsOptionOrNothingAtAll) {
   const Case cases[] = {
       {{}, true, std::nullopt, false},
       {{"/var/spool/banslip/.Q-1-2.part"}, true, "/var/spool/banslip/.Q-1-2.part", false},
-      {{"--conferido", "C:\\SPOOL\\A B\\.Tavlo-1.part"}, true, "C:\\SPOOL\\A B\\.Tavlo-1.part",
+      {{"--conferido", "C:\\SPOOL\\A B\\.Tavlo-1.part"},
+       true,
+       "C:\\SPOOL\\A B\\.Tavlo-1.part",
        true},
       {{"F", "--conferido"}, true, "F", true},
       {{"--", "-arquivo"}, true, "-arquivo", false},
@@ -104,8 +106,8 @@ TEST_F(HandInTest, EachOutcomeItsStatusWordsAndLogLine) {
       {HandInResult::kHandedIn, kHandInDone, "Entregue: 3 bloqueto(s) na fila 'Q'\n",
        "Trabalho pendente entregue: 3 bloqueto(s) na fila 'Q'! "
        "(banslip_handin:EntregaPendente.pEntregar)"},
-      {HandInResult::kNothingToDo, kHandInNothingToDo, "Nada a entregar: 3 bloqueto(s) na fila 'Q'\n",
-       ""},
+      {HandInResult::kNothingToDo, kHandInNothingToDo,
+       "Nada a entregar: 3 bloqueto(s) na fila 'Q'\n", ""},
       {HandInResult::kCheckPaper, kHandInCheckPaper,
        "Confira o papel antes: 3 bloqueto(s) na fila 'Q'\nOlhe os formulários", ""},
       {HandInResult::kFailed, kHandInFailed,
