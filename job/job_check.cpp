@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "job/command_line.h"
+#include "job/hand_in.h"
 #include "job/host_records.h"
 #include "job/print_settings.h"
 #include "values/failure.h"
@@ -68,11 +69,13 @@ class Checker {
       for (const char* subject : {"Base de dados", "Arquivo de configuração", "Impressora"}) {
         items_.push_back(NotChecked(subject, "a linha de comando não diz qual"));
       }
+      Pending();
       items_.push_back(Log());
       return std::move(items_);
     }
     Database(*fields);
     Settings(*fields);
+    Pending();
     items_.push_back(Log());
     return std::move(items_);
   }
@@ -206,6 +209,26 @@ class Checker {
                                 : "; as impressoras que existem (" + s_.printer_route +
                                       "): " + Quoted(existing);
     return {"Impressora", Outcome::kFailed, finding};
+  }
+
+  // A job on any printer meets what an earlier run left for it, so each one
+  // is listed whatever the command line names.
+  void Pending() {
+    std::vector<std::string> lines;
+    try {
+      lines = PendingLines(s_.spooler.Pending());
+    } catch (...) {
+      items_.push_back({"Trabalhos pendentes", Outcome::kFailed,
+                        FailureMessage(FailureFromCurrentException())});
+      return;
+    }
+    if (lines.empty()) {
+      items_.push_back({"Trabalhos pendentes", Outcome::kPassed,
+                        "nenhum bloqueto de execuções anteriores espera ser entregue"});
+    }
+    for (std::string& line : lines) {
+      items_.push_back({"Trabalho pendente", Outcome::kWaiting, std::move(line)});
+    }
   }
 
   CheckedItem Log() {

@@ -14,7 +14,9 @@
 namespace banslip {
 
 struct CheckedItem {
-  enum class Outcome { kPassed, kFailed, kNotChecked };
+  // kWaiting: a job would run, but something waits for the operator (slips
+  // of marked bills to be handed in).
+  enum class Outcome { kPassed, kFailed, kNotChecked, kWaiting };
   std::string subject;  // what was checked, as the operator reads it
   Outcome outcome = Outcome::kNotChecked;
   // What was found; for a failure, why, and what to do. Never a secret.
@@ -38,7 +40,10 @@ struct CheckServices {
 // writable (list mode, or when the command line gives only the database and
 // the settings file), the interest rate, the settings file, the printer its
 // "Nome" names (with the printers that exist when it names none of them),
-// and the log. What cannot be checked because something before it failed is
+// the jobs earlier runs left on this machine for any printer of the
+// installation (one kWaiting item each, its line naming the command that
+// hands it in: their bills are marked; one item passed when there are
+// none), and the log. What cannot be checked because something before it failed is
 // not checked. Database locks are held only while a check runs; no slip,
 // mark or log line is written. Never throws.
 std::vector<CheckedItem> CheckJob(std::string vComando, const CheckServices& servicos);

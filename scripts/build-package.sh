@@ -116,7 +116,8 @@ shlibs=$(cd "$stage/shlibs" && dpkg-shlibdeps -O "${elf_files[@]}" 2>/dev/null |
 [ -n "$shlibs" ] || { say "dpkg-shlibdeps found no dependencies"; exit 1; }
 
 mkdir -p "$pkg/DEBIAN"
-install -m 0755 "$root/packaging/debian/postinst" "$root/packaging/debian/postrm" "$pkg/DEBIAN/"
+install -m 0755 "$root/packaging/debian/postinst" "$root/packaging/debian/prerm" \
+  "$root/packaging/debian/postrm" "$pkg/DEBIAN/"
 echo /etc/logrotate.d/banslip >"$pkg/DEBIAN/conffiles"
 (cd "$pkg" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | sort -z | xargs -0 md5sum) \
   >"$pkg/DEBIAN/md5sums"

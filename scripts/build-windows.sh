@@ -77,7 +77,7 @@ say "$(du -h "$zip_file" | cut -f1) $zip_file"
 
 # ---- the installer -------------------------------------------------------------
 setup="$root/dist/banslip-$version-win64-setup.exe"
-makensis -V2 -DVERSION="$version" -DSOURCE="$portable" -DOUTFILE="$setup" \
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE="$portable" -DOUTFILE="$setup" \
   "$root/packaging/windows/banslip.nsi" >&2
 say "$(du -h "$setup" | cut -f1) $setup"
 

@@ -7,12 +7,14 @@
 // the installation's settings, the command line, the database opened with
 // BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable,
 // the settings file and where it was looked for, the printer its Nome names
-// (the printers that exist when it names none), the log writable, and the
-// modules beside the programs. It prints nothing on a printer, marks
+// (the printers that exist when it names none), the jobs earlier runs left
+// whose slips wait for banslip_handin, the log writable, and the modules
+// beside the programs. It prints nothing on a printer, marks
 // nothing and writes no log line; it reports in Portuguese, one line a
 // thing.
 //
-// Exit status: 0 when a job on that command line would run; 1 when
+// Exit status: 0 when a job on that command line would run (also when jobs
+// wait to be handed in: that is said last); 1 when
 // something it needs fails; 2 when the arguments are wrong.
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +51,10 @@ std::string Help(bool portugues) {
            "BASE;CONFIGURACAO;): as variáveis BANSLIP_*, a linha de comando, a base de dados\n"
            "aberta com BANSLIP_DB_PASSWORD, suas tabelas, índices e campos, as marcas\n"
            "graváveis, o arquivo de configuração e onde foi procurado, a impressora da chave\n"
-           "Nome (com as que existem, quando não é nenhuma delas), o log e os módulos.\n"
-           "Rode-o com as mesmas variáveis e o mesmo usuário do script do ERP. Nada é\n"
-           "impresso nem marcado, e nenhuma linha vai para o log.\n"
+           "Nome (com as que existem, quando não é nenhuma delas), os trabalhos pendentes\n"
+           "(marcados AVISO: entregue-os com banslip_handin), o log e os módulos. Rode-o\n"
+           "com as mesmas variáveis e o mesmo usuário do script do ERP. Nada é impresso\n"
+           "nem marcado, e nenhuma linha vai para o log.\n"
            "\n"
            "Código de saída: 0 um trabalho seria executado; 1 algo de que ele precisa\n"
            "falha (marcado FALHA); 2 argumentos errados. Veja banslip(1).\n";
@@ -64,8 +67,9 @@ std::string Help(bool portugues) {
          "the BANSLIP_* variables, the command line, the database opened with\n"
          "BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable, the\n"
          "settings file and where it was looked for, the printer its Nome names (with\n"
-         "the printers that exist when it names none), the log and the modules. Run it\n"
-         "with the ERP wrapper's variables and user. Nothing is printed or marked and\n"
+         "the printers that exist when it names none), the jobs waiting to be handed in\n"
+         "(marked AVISO: hand them in with banslip_handin), the log and the modules. Run\n"
+         "it with the ERP wrapper's variables and user. Nothing is printed or marked and\n"
          "no line goes to the log. It reports in Portuguese, the operators' language.\n"
          "\n"
          "Exit status: 0 a job would run; 1 something it needs fails (marked FALHA);\n"
@@ -105,9 +109,10 @@ class NoStopRequests : public InterruptionWatch {
 };
 
 void Print(const CheckedItem& item) {
-  const char* label = item.outcome == Outcome::kPassed   ? "ok   "
-                      : item.outcome == Outcome::kFailed ? "FALHA"
-                                                         : "--   ";
+  const char* label = item.outcome == Outcome::kPassed    ? "ok   "
+                      : item.outcome == Outcome::kFailed  ? "FALHA"
+                      : item.outcome == Outcome::kWaiting ? "AVISO"
+                                                          : "--   ";
   std::string finding = item.finding;
   if (item.outcome == Outcome::kNotChecked) finding = "não verificado: " + finding;
   // The findings quote the command line and files, which may hold anything.
@@ -162,13 +167,22 @@ int Check(int argc, char** argv) {
 
   std::cout << "Verificação de um trabalho (nada é impresso nem marcado):\n";
   bool pronto = true;
+  bool pendentes = false;
   for (const CheckedItem& item : items) {
     Print(item);
-    pronto = pronto && item.outcome == Outcome::kPassed;
+    pendentes = pendentes || item.outcome == Outcome::kWaiting;
+    pronto = pronto && (item.outcome == Outcome::kPassed || item.outcome == Outcome::kWaiting);
   }
-  std::cout << (pronto ? "Tudo pronto: um trabalho com esta linha de comando seria executado.\n"
-                       : "Um trabalho com esta linha de comando não seria executado: corrija o "
-                         "que está marcado FALHA e verifique de novo.\n");
+  if (!pronto) {
+    std::cout << "Um trabalho com esta linha de comando não seria executado: corrija o que está "
+                 "marcado FALHA e verifique de novo.\n";
+  } else if (pendentes) {
+    std::cout << "Um trabalho com esta linha de comando seria executado, mas bloquetos de "
+                 "duplicatas já marcadas esperam ser entregues: entregue cada "
+                 "trabalho pendente com o comando da sua linha.\n";
+  } else {
+    std::cout << "Tudo pronto: um trabalho com esta linha de comando seria executado.\n";
+  }
   return pronto ? 0 : 1;
 }
 

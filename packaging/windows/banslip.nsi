@@ -2,7 +2,8 @@
 ; per machine, under Program Files; the programs find their LOGs folder and
 ; their print journals' folder Copias beside themselves, and every user of
 ; the workstation may write in both; an uninstaller that leaves the logs and
-; any journal not yet handed in. /S installs silently, for a site's rollout.
+; any journal not yet handed in, and names those first (banslip_handin.exe).
+; /S installs silently, for a site's rollout.
 ;   makensis -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> banslip.nsi
 ; A 64-bit installer for 64-bit programs: it needs no 32-bit layer of Windows.
 Target amd64-unicode
@@ -56,6 +57,32 @@ SectionEnd
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  ; A journal left in Copias holds the slips of bills already marked as
+  ; printed, which nothing prints once the programs are gone: the operator
+  ; sees which and chooses. Nothing here removes one; a silent uninstall goes
+  ; on, the journals kept.
+  IfFileExists "$INSTDIR\banslip_handin.exe" 0 pending_done
+  nsExec::ExecToStack '"$INSTDIR\banslip_handin.exe"'
+  Pop $0
+  Pop $1
+  StrCmp $0 "5" 0 pending_done
+  ; nsExec read the tool's UTF-8 as the ANSI code page: back to those bytes,
+  ; then read as what they are. (A list longer than a string here is cut;
+  ; banslip_handin.exe in the Command Prompt shows it whole.)
+  System::Alloc ${NSIS_MAX_STRLEN}
+  Pop $2
+  System::Call 'kernel32::WideCharToMultiByte(i 0, i 0, w r1, i -1, p r2, i ${NSIS_MAX_STRLEN}, p 0, p 0) i .r3'
+  IntCmp $3 0 pending_shown
+  System::Call 'kernel32::MultiByteToWideChar(i 65001, i 0, p r2, i -1, w .r4, i ${NSIS_MAX_STRLEN}) i .r3'
+  IntCmp $3 0 pending_shown
+  StrCpy $1 $4
+  pending_shown:
+  System::Free $2
+  MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 \
+    "$1$\r$\nAs duplicatas destes bloquetos já estão marcadas como impressas, e os arquivos ficam em $INSTDIR\Copias: entregue-os antes (banslip_handin.exe ARQUIVO no Prompt de Comando), ou guarde-os.$\r$\n$\r$\nDesinstalar mesmo assim?" \
+    /SD IDYES IDYES pending_done
+  Abort
+  pending_done:
 FunctionEnd
 
 Section "Uninstall"

@@ -52,7 +52,8 @@ TEST(CheckTest, AReadySiteChecksWholeAndNothingIsDone) {
   EXPECT_EQ(run.status, 0) << run.output;
   for (const char* subject : {"Instalação", "Linha de comando", "Base de dados",
                               "Tabela TABELA_CADERNO", "Tabela TABELA_CLI", "Marcas",
-                              "Taxa de juros", "Arquivo de configuração", "Impressora", "Log",
+                              "Taxa de juros", "Arquivo de configuração", "Impressora",
+                              "Trabalhos pendentes", "Log",
                               "Módulos"}) {
     SCOPED_TRACE(subject);
     EXPECT_TRUE(LineOf(run.output, subject).starts_with("ok ")) << run.output;
