@@ -60,6 +60,11 @@ class CupsSpooler : public Spooler {
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
   // The queue looked up as Open does (one request), and accepting jobs.
   std::optional<Failure> Check(const std::string& printer_name) override;
+  // One Get-Job-Attributes request, within the wait limit (and the grace
+  // after a stop signal); what the server's answer means is in
+  // cups_job_record.h. Unknown, with why, when the server cannot be reached,
+  // does not answer, has no such job, or has it for another queue.
+  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override;
   // One CUPS-Get-Printers request, within the wait limit.
   std::vector<std::string> Printers() override;
 
