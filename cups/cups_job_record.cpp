@@ -113,19 +113,24 @@ JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue) {
         return {JobFate::kNotPrinted,
                 "o documento nunca chegou inteiro ao servidor de impressão, que não o imprimirá"};
       }
+      // A server restarted forgets that a document is still incoming: the
+      // job of a writer killed mid-document comes back held, with no reason
+      // given, and the server may one day print what it got.
+      if (record.state == IPP_JSTATE_HELD && record.reasons.empty()) {
+        return {JobFate::kUnknown,
+                "retido pelo servidor de impressão sem motivo informado: o documento talvez não "
+                "tenha chegado inteiro (o servidor foi reiniciado?)"};
+      }
       return {JobFate::kHeldWhole, std::string("o servidor de impressão tem o trabalho inteiro (") +
                                        Waiting(record.state) + ": " + Joined(record.reasons) + ")"};
     case IPP_JSTATE_CANCELED:
     case IPP_JSTATE_ABORTED: {
       const char* what = record.state == IPP_JSTATE_CANCELED ? "cancelado" : "abortado";
       if (!record.processing) {
-        return {JobFate::kNotPrinted, std::string(what) +
-                                          " pelo servidor de impressão antes de ser impresso (" +
-                                          Joined(record.reasons) + ")"};
+        return {JobFate::kNotPrinted,
+                std::string(what) + " antes de ser impresso (" + Joined(record.reasons) + ")"};
       }
-      return {JobFate::kUnknown, std::string(what) +
-                                     " pelo servidor de impressão depois de começar a ser "
-                                     "impresso em " +
+      return {JobFate::kUnknown, std::string(what) + " depois de começar a ser impresso em " +
                                      Brazilian(*record.processing) +
                                      ": parte dele pode ter saído no papel (" +
                                      Joined(record.reasons) + ")"};

@@ -49,7 +49,9 @@ std::optional<DroppedJob> Dropped(const CupsJobRecord& record);
 // arrived whole (still "job-incoming": its writer is gone, and the server
 // never completes such a document) or the job was dropped before it was
 // processed; unknown when it was dropped after processing began (part of it
-// may have printed) or it is another queue's.
+// may have printed), when it is held with no reason given (as a restarted
+// server brings back the job of a writer killed mid-document), or when it is
+// another queue's.
 JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue);
 
 }  // namespace banslip
