@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "cups/cups_job_record.h"
 
 namespace banslip {
 namespace {
@@ -35,20 +38,6 @@ std::string Duration(std::chrono::milliseconds limit) {
   return std::to_string(limit.count()) + " ms";
 }
 
-// What the server did to a job it no longer holds; nullptr while it holds it.
-const char* Dropped(int state) {
-  switch (state) {
-    case IPP_JSTATE_STOPPED:
-      return "o servidor de impressão parou o trabalho";
-    case IPP_JSTATE_CANCELED:
-      return "o servidor de impressão cancelou o trabalho";
-    case IPP_JSTATE_ABORTED:
-      return "o servidor de impressão abortou o trabalho";
-    default:
-      return nullptr;
-  }
-}
-
 // Sends `request` (taking it) on `http` and reads the answer; nullptr when
 // either fails (cupsLastError says why). As cupsDoRequest, but for one thing:
 // libcups asks there for a "100 Continue" and waits up to a second for it,
@@ -72,6 +61,18 @@ ipp_t* Ask(http_t* http, ipp_t* request, const char* resource) {
   }
   ippDelete(request);
   return response;
+}
+
+// Get-Job-Attributes for job `id`, asking for what a CupsJobRecord holds.
+ipp_t* JobAttributesRequest(int id) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                kJobRecordAttributeCount, nullptr, kJobRecordAttributes);
+  return request;
 }
 
 }  // namespace
@@ -179,15 +180,38 @@ class CupsPrintJob : public PrintJob {
                  "printer-name");
     ipp_t* response = Ask(asker.http_, request, "/");
     std::vector<std::string> names;
-    for (ipp_attribute_t* name = response != nullptr ? ippFindAttribute(response, "printer-name",
-                                                                        IPP_TAG_NAME)
-                                                     : nullptr;
+    for (ipp_attribute_t* name = response != nullptr
+                                     ? ippFindAttribute(response, "printer-name", IPP_TAG_NAME)
+                                     : nullptr;
          name != nullptr; name = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME)) {
       names.emplace_back(ippGetString(name, 0, nullptr));
     }
     ippDelete(response);
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // What became of job `number` of the queue `printer_name`, as the server
+  // tells it now.
+  static JobFateAnswer Fate(std::chrono::milliseconds wait_limit, InterruptionWatch* interruptions,
+                            const std::string& printer_name, int number) {
+    CupsPrintJob asker(wait_limit, interruptions, printer_name.substr(0, printer_name.find('/')));
+    asker.Arm();
+    asker.http_ = asker.Connect();
+    if (asker.http_ == nullptr) return {JobFate::kUnknown, asker.Unanswered(nullptr)};
+    ipp_t* response = Ask(asker.http_, JobAttributesRequest(number), "/");
+    JobFateAnswer answer;
+    if (response != nullptr && Succeeded(cupsLastError())) {
+      answer = FateOf(ReadJobRecord(response), asker.queue_);
+    } else if (response != nullptr && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+      // A server that lost its state (killed before it wrote its jobs down)
+      // forgets them, and gives their numbers again.
+      answer = {JobFate::kUnknown, "o servidor de impressão não tem registro dele"};
+    } else {
+      answer = {JobFate::kUnknown, asker.Unanswered(asker.http_)};
+    }
+    ippDelete(response);
+    return answer;
   }
 
   // Creates the job titled `document_name` and starts its one raw document.
@@ -244,13 +268,19 @@ class CupsPrintJob : public PrintJob {
     }
     streaming_ = false;
     Arm();
-    if (!Succeeded(cupsFinishDocument(http_, queue_.c_str()))) {
+    if (!DocumentConfirmed()) {
       if (gave_up_ && cut_) {
         // The end of the document went out, or the server never sees the
         // document whole and prints none of it: a cancel could only lose
-        // the slips of bills already marked.
+        // the slips of bills already marked. Unanswered, the server is not
+        // known to hold the job: it is not handed in, and the failure is no
+        // interruption, which would pass for a job handed in.
         ended_ = true;
-        return Failed("o documento não foi confirmado", http_);
+        gave_up_ = cut_ = false;
+        interrupted_ = true;
+        return Fault("o fim do documento não foi confirmado",
+                     "um sinal de parada interrompeu a espera pela resposta do servidor de "
+                     "impressão, que talvez ainda imprima o trabalho");
       }
       Failure refused = Failed("o servidor de impressão não aceitou o documento", http_);
       Cancel();
@@ -270,6 +300,19 @@ class CupsPrintJob : public PrintJob {
   }
 
  private:
+  // Ends the document and reads the server's answer to it: true only when an
+  // answer came and told success. Not cupsFinishDocument: it answers
+  // cupsLastError(), which a wait cut short before any answer leaves at the
+  // previous request's success, so that a server that never saw the end of
+  // the document would count as holding the job.
+  bool DocumentConfirmed() {
+    const std::string resource = "/printers/" + queue_;
+    ipp_t* answer = cupsGetResponse(http_, resource.c_str());
+    const bool confirmed = answer != nullptr && Succeeded(ippGetStatusCode(answer));
+    ippDelete(answer);
+    return confirmed;
+  }
+
   // The failure of step `what`, which failed on `connection` (nullptr: no
   // connection could be made): the interrupted wait when a stop signal ended
   // it, else `what` and why.
@@ -282,6 +325,16 @@ class CupsPrintJob : public PrintJob {
       return InterruptedWait(awaited + ")");
     }
     return Fault(what, Detail(connection));
+  }
+
+  // Why a question to the server on `connection` (nullptr: none could be
+  // made) got no answer, in the operator's words.
+  std::string Unanswered(http_t* connection) {
+    if (gave_up_ && std::exchange(cut_, false)) {
+      gave_up_ = false;
+      return "a espera pelo servidor de impressão foi interrompida por um sinal de parada";
+    }
+    return Detail(connection);
   }
 
   // The failure of a write of the document, `what`, that may have left part
@@ -396,36 +449,23 @@ class CupsPrintJob : public PrintJob {
     if (connection == nullptr) {
       return Failed("o estado do trabalho não pôde ser consultado", nullptr);
     }
-    // One small request: the state and why, nothing else.
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id_);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
-    static const char* const kWanted[] = {"job-state", "job-state-reasons"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
-                  kWanted);
-    ipp_t* response = Ask(connection, request, "/");
-    ipp_attribute_t* state =
-        response != nullptr ? ippFindAttribute(response, "job-state", IPP_TAG_ENUM) : nullptr;
-    if (!Succeeded(cupsLastError()) || state == nullptr) {
+    ipp_t* response = Ask(connection, JobAttributesRequest(job_id_), "/");
+    if (!Succeeded(cupsLastError()) || response == nullptr) {
       Failure unknown = Failed("o estado do trabalho não pôde ser consultado", connection);
       ippDelete(response);
       DropSide();
       return unknown;
     }
-    std::optional<Failure> dropped_job;
-    if (const char* dropped = Dropped(ippGetInteger(state, 0))) {
-      std::string reasons;
-      ipp_attribute_t* why = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD);
-      for (int i = 0; why != nullptr && i < ippGetCount(why); ++i) {
-        if (!reasons.empty()) reasons += ", ";
-        reasons += ippGetString(why, i, nullptr);
-      }
-      dropped_job = Fault(dropped, reasons.empty() ? "sem motivo informado" : reasons);
-    }
+    const CupsJobRecord record = ReadJobRecord(response);
     ippDelete(response);
-    return dropped_job;
+    if (record.state == 0) {
+      return Fault("o estado do trabalho não pôde ser consultado",
+                   "o servidor de impressão não o disse");
+    }
+    if (std::optional<DroppedJob> dropped = Dropped(record)) {
+      return Fault(dropped->what, dropped->reasons);
+    }
+    return std::nullopt;
   }
 
   // A job not completed must not print: drop the unfinished request, then ask
@@ -501,6 +541,16 @@ std::optional<Failure> CupsSpooler::Check(const std::string& printer_name) {
       CupsPrintJob::Find(wait_limit_, interruptions_, printer_name, &why);
   if (job == nullptr) return why;
   return job->Refusal();
+}
+
+JobFateAnswer CupsSpooler::Fate(const std::string& printer_name, int64_t number) {
+  if (!CanBeDestination(printer_name)) {
+    return {JobFate::kUnknown, NoDestination(printer_name).description};
+  }
+  if (number <= 0 || number > std::numeric_limits<int>::max()) {
+    return {JobFate::kUnknown, "não é o número de um trabalho do servidor de impressão"};
+  }
+  return CupsPrintJob::Fate(wait_limit_, interruptions_, printer_name, static_cast<int>(number));
 }
 
 std::vector<std::string> CupsSpooler::Printers() {

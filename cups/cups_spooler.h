@@ -14,6 +14,7 @@
 // queue that aborts or stops its jobs): Flush and Commit ask the server for the
 // job's state, one small Get-Job-Attributes request on a second connection of
 // the job, and a job the server cancelled, aborted or stopped no longer stands.
+// Fate asks the same of an earlier run's job.
 //
 // No exchange with the server (connecting, the lookup, each request with its
 // answer, each write, the flush) waits longer than the wait limit given at
@@ -27,9 +28,10 @@
 // grace after it (platform/interruption_watch.h); a step whose wait it ended
 // fails as interrupted (18). A job broken only that way after its last
 // whole flush, its stream intact, is still handed in on Commit, within the
-// grace: it holds every slip whose bill a mark promises. Should the server not
-// confirm the end of the document by then, the job is left to it, never
-// cancelled: a cancel could only lose those slips. A write the signal cut
+// grace: it holds every slip whose bill a mark promises. Only the server's
+// own answer to the end of the document hands it in; should none come by
+// then, the job is left to the server, never cancelled (a cancel could only
+// lose those slips), and is not handed in. A write the signal cut
 // short in the middle of the document loses the job, as any failed write
 // does (57).
 //
@@ -60,6 +62,11 @@ class CupsSpooler : public Spooler {
   OpenedJob Open(const std::string& printer_name, const std::string& document_name) override;
   // The queue looked up as Open does (one request), and accepting jobs.
   std::optional<Failure> Check(const std::string& printer_name) override;
+  // One Get-Job-Attributes request, within the wait limit (and the grace
+  // after a stop signal); what the server's answer means is in
+  // cups_job_record.h. Unknown, with why, when the server cannot be reached,
+  // does not answer, has no such job, or has it for another queue.
+  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override;
   // One CUPS-Get-Printers request, within the wait limit.
   std::vector<std::string> Printers() override;
 

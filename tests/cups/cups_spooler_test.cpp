@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,13 +20,18 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "printer/m_printer.h"
+#include "tests/fakes/fake_interruption_watch.h"
+#include "tests/support/print_server.h"
 #include "tests/support/printer_listener.h"
+#include "tests/support/temp_folder.h"
 
 namespace banslip {
 namespace {
@@ -222,6 +229,203 @@ TEST_F(CupsSpoolerTest, JobCancelledOnTheServerNoLongerStands) {
     ASSERT_TRUE(later.has_value());
     EXPECT_EQ(later->description, why);
   }
+}
+
+// ---- what became of an earlier job -------------------------------------
+
+// A print server of the test's own (it is stopped and killed), whose queue
+// sends to a printer that takes every job, or to nobody (the job then stays
+// at the server, being printed).
+class FateTest : public ::testing::Test {
+ public:
+  using Server = testing::PrivatePrintServer;
+
+  void SetUp() override {
+    if (!printer_.error().empty()) GTEST_SKIP() << "cannot listen: " << printer_.error();
+    if (!server_.why_not().empty()) GTEST_SKIP() << "no print server: " << server_.why_not();
+    cupsSetServer(server_.socket().c_str());
+  }
+  void TearDown() override { cupsSetServer(nullptr); }
+
+  // A connection of the test's own, as another program has it.
+  http_t* Connect() const {
+    return httpConnect2(server_.socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                        5000, nullptr);
+  }
+
+  // A job on `queue` whose writer sent a slip and then went away, as a
+  // killed program does: the server sees its connection close. `ended`: the
+  // end of the document went out first.
+  int WriterGone(const char* queue, bool ended) const {
+    http_t* http = Connect();
+    if (http == nullptr) return 0;
+    const int id = cupsCreateJob(http, queue, "Tavlo", 0, nullptr);
+    cupsStartDocument(http, queue, id, "Tavlo", CUPS_FORMAT_RAW, 1);
+    const std::string slip = "a slip\r\n\f";
+    cupsWriteRequestData(http, slip.data(), slip.size());
+    if (ended) httpWrite2(http, "", 0);
+    httpFlushWrite(http);
+    httpClose(http);
+    return id;
+  }
+
+  // A second queue, whose printer nobody listens to.
+  const char* OtherQueue() const {
+    server_.Command("lpadmin -p OUTRA_FILA -E -v socket://127.0.0.1:9 -m raw");
+    return "OUTRA_FILA";
+  }
+
+  // The state of job `id` now, as the server tells it; 0 when it cannot.
+  int State(int id) const {
+    http_t* http = Connect();
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    int state = 0;
+    for (int i = 0; i < count; ++i) {
+      if (jobs[i].id == id) state = jobs[i].state;
+    }
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return state;
+  }
+
+  // A job handed in whole through the spooler; its number.
+  int64_t Printed(CupsSpooler& spooler) const {
+    OpenedJob opened = spooler.Open(Server::kQueue, "Tavlo");
+    if (opened.job == nullptr) return 0;
+    opened.job->Write("a slip\r\n\f");
+    return opened.job->Commit() ? 0 : opened.job->Number();
+  }
+
+  // The server runs its backend as another user, who must reach the folder.
+  static std::string ServerFolder(const testing::TempFolder& folder) {
+    ::chmod(folder.path().c_str(), 0755);
+    return folder.File("cupsd");
+  }
+
+  testing::TempFolder folder_;
+  testing::PrinterListener printer_;
+  Server server_{ServerFolder(folder_), printer_.port()};
+};
+
+TEST_F(FateTest, TellsWhatTheServerDidWithTheJob) {
+  const std::regex brazilian_time("[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}");
+  struct Case {
+    const char* name;
+    // Makes the job on the server; its number.
+    std::function<int64_t(FateTest&, CupsSpooler&)> make;
+    JobFate fate;
+    const char* said;                    // part of what is said
+    const char* queue = Server::kQueue;  // the queue asked about
+  };
+  const Case cases[] = {
+      {"completed",
+       [](FateTest& t, CupsSpooler& spooler) {
+         const int64_t job = t.Printed(spooler);
+         t.printer_.WaitFor(1, seconds(30));
+         t.server_.EndedJobState(static_cast<int>(job), seconds(10));
+         return job;
+       },
+       JobFate::kPrinted, "concluído pelo servidor de impressão em "},
+      {"cancelled while it streamed in",
+       [](FateTest& t, CupsSpooler&) {
+         http_t* http = t.Connect();
+         const int id = cupsCreateJob(http, Server::kQueue, "Tavlo", 0, nullptr);
+         cupsCancelJob2(http, Server::kQueue, id, 0);
+         httpClose(http);
+         return static_cast<int64_t>(id);
+       },
+       JobFate::kNotPrinted, "cancelado antes de ser impresso"},
+      {"cancelled while it was being printed",
+       [](FateTest& t, CupsSpooler&) {
+         // Nobody listens where this queue sends: the job stays being printed.
+         const int id = t.WriterGone(t.OtherQueue(), true);
+         for (int tries = 0; tries < 100 && t.State(id) != IPP_JSTATE_PROCESSING; ++tries) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         }
+         t.server_.Command("cancel " + std::to_string(id));
+         t.server_.EndedJobState(id, seconds(10));
+         return static_cast<int64_t>(id);
+       },
+       JobFate::kUnknown, "cancelado depois de começar a ser impresso em ", "OUTRA_FILA"},
+      {"its writer gone mid-document",
+       [](FateTest& t, CupsSpooler&) {
+         return static_cast<int64_t>(t.WriterGone(Server::kQueue, false));
+       },
+       JobFate::kNotPrinted, "nunca chegou inteiro"},
+      {"its writer gone after the end of the document",
+       [](FateTest& t, CupsSpooler&) {
+         return static_cast<int64_t>(t.WriterGone(Server::kQueue, true));
+       },
+       JobFate::kHeldWhole, "tem o trabalho inteiro"},
+      {"no such job", [](FateTest&, CupsSpooler&) { return int64_t{999999}; }, JobFate::kUnknown,
+       "não tem registro dele"},
+      {"another queue's job",
+       [](FateTest& t, CupsSpooler&) {
+         return static_cast<int64_t>(t.WriterGone(t.OtherQueue(), true));
+       },
+       JobFate::kUnknown, "da fila 'OUTRA_FILA'"},
+  };
+  CupsSpooler spooler(kWaitLimit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t job = c.make(*this, spooler);
+    ASSERT_GT(job, 0) << cupsLastErrorString();
+    const JobFateAnswer answer = spooler.Fate(c.queue, job);
+    std::printf("%s: trabalho %lld: %s\n", c.name, static_cast<long long>(job),
+                answer.said.c_str());
+    EXPECT_EQ(answer.fate, c.fate) << answer.said;
+    EXPECT_NE(answer.said.find(c.said), std::string::npos) << answer.said;
+    if (c.fate == JobFate::kPrinted) {
+      EXPECT_TRUE(std::regex_search(answer.said, brazilian_time)) << answer.said;
+    }
+  }
+  // The queue named as the programs' settings may name it.
+  const int64_t job = WriterGone(Server::kQueue, true);
+  EXPECT_EQ(spooler.Fate(std::string(Server::kQueue) + "/rascunho", job).fate, JobFate::kHeldWhole);
+  for (const int64_t impossible : {int64_t{0}, int64_t{-1}, int64_t{1} << 40}) {
+    EXPECT_EQ(spooler.Fate(Server::kQueue, impossible).fate, JobFate::kUnknown) << impossible;
+  }
+}
+
+// A server that does not answer holds the question no longer than the wait
+// limit, or than the grace after a stop signal; one that is gone is told at
+// once.
+TEST_F(FateTest, ServerThatDoesNotAnswerIsUnknownWithinTheBound) {
+  const int64_t job = WriterGone(Server::kQueue, true);
+  ASSERT_GT(job, 0);
+  server_.Pause();
+  {
+    CupsSpooler spooler(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    const JobFateAnswer answer = spooler.Fate(Server::kQueue, job);
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(answer.fate, JobFate::kUnknown);
+    EXPECT_NE(answer.said.find("não respondeu em 300 ms"), std::string::npos) << answer.said;
+    EXPECT_LT(waited, 0.3 + 0.5);
+  }
+  {
+    FakeInterruptionWatch watch;
+    watch.signal_after_asked = 3;
+    watch.pending_signal = SIGTERM;
+    CupsSpooler spooler(kWaitLimit, &watch);
+    const JobFateAnswer answer = spooler.Fate(Server::kQueue, job);
+    ASSERT_TRUE(watch.seen);
+    const double after_signal =
+        std::chrono::duration<double>(Clock::now() - watch.first_seen).count();
+    EXPECT_EQ(answer.fate, JobFate::kUnknown);
+    EXPECT_NE(answer.said.find("interrompida por um sinal de parada"), std::string::npos)
+        << answer.said;
+    EXPECT_LT(after_signal, 0.25 + 0.2);
+  }
+  server_.Resume();
+  server_.Stop();
+  CupsSpooler spooler(kWaitLimit);
+  const auto start = Clock::now();
+  const JobFateAnswer answer = spooler.Fate(Server::kQueue, job);
+  EXPECT_EQ(answer.fate, JobFate::kUnknown);
+  EXPECT_NE(answer.said.find("não foi possível conectar"), std::string::npos) << answer.said;
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
 }
 
 }  // namespace

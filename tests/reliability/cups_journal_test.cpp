@@ -238,6 +238,43 @@ TEST(CupsJournalTest, JobHandedInLeavesNoJournal) {
   EXPECT_EQ(MarkPromiseBroken(stopped.printer.WaitFor(1, 30s), marked), "");
 }
 
+// A stop signal while the server is stalled: the end of the document goes
+// out and no answer comes within the grace, so the server is not known to
+// hold the job. The run ends at once all the same, and the journal keeps
+// every marked bill's slip: the server, killed and started afresh, has
+// forgotten the job, and nothing of it ever printed. The next run reports
+// the journal, and its command prints what was lost.
+TEST(CupsJournalTest, StopSignalWhileTheServerIsStalledKeepsTheJournal) {
+  JournalSite cups(Scaled(3000, 200));
+  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
+  Ended run;
+  double seconds = 0;
+  {
+    Child child(cups.Job("2"));
+    cups.WaitForMarks(child, 40);
+    ASSERT_TRUE(child.Running()) << "the job ended before the server could be stopped";
+    cups.server.Pause();
+    ::kill(child.pid(), SIGTERM);
+    const auto sent = Clock::now();
+    run.status = child.WaitAtMost(30s);
+    seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    run.output = child.Output();
+  }
+  const size_t marked = cups.site.Marked().size();
+  const std::vector<std::string> left = cups.Journals();
+  ASSERT_TRUE(cups.server.Restart());
+  std::printf("SIGTERM with the server stopped: ended in %.2f s with status %d, %zu of %zu "
+              "bills marked, %zu journal(s) kept\n",
+              seconds, run.status, marked, cups.site.ids.size(), left.size());
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_GT(marked, 0u);
+  EXPECT_LT(marked, cups.site.ids.size());
+  ASSERT_EQ(left.size(), 1u) << run.output;
+  const std::vector<std::string> printed = cups.ExpectNothingTorn(2s);
+  EXPECT_TRUE(printed.empty());
+  cups.ExpectJournalKeptAndPrintable(printed);
+}
+
 // A journal folder the user cannot write: nothing is printed or marked, and
 // the report says which folder and what to mend.
 TEST(CupsJournalTest, UnwritableJournalFolderStopsTheJobBeforeItPrints) {

@@ -73,6 +73,18 @@ void PrivatePrintServer::Resume() {
   paused_ = false;
 }
 
+bool PrivatePrintServer::Restart() {
+  Resume();
+  const pid_t pid = Pid();
+  if (pid <= 0) return false;
+  ::kill(pid, SIGKILL);
+  while (::kill(pid, 0) == 0 && Pid() == pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The start script sees no daemon running and sets one up afresh.
+  return std::system((start_ + " >/dev/null").c_str()) == 0;
+}
+
 int PrivatePrintServer::Command(const std::string& command) const {
   return std::system(("CUPS_SERVER='" + socket_ + "' " + command + " >/dev/null 2>&1").c_str());
 }

@@ -43,6 +43,11 @@ class PrivatePrintServer {
   void Pause();
   void Resume();
 
+  // Kills the daemon (SIGKILL) and starts a fresh one in the same folder, as
+  // after a crash: the jobs it had not yet written down are gone, and the
+  // numbers start again. False when it did not come back.
+  bool Restart();
+
   // Runs a CUPS command (`cancel -a ...`) against this server; its status.
   int Command(const std::string& command) const;
 

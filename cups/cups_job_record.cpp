@@ -1,0 +1,143 @@
+#include "cups/cups_job_record.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+namespace banslip {
+namespace {
+
+// An integer time the server gave; none for "no-value" (never happened).
+std::optional<std::time_t> TimeOf(ipp_t* answer, const char* name) {
+  ipp_attribute_t* time = ippFindAttribute(answer, name, IPP_TAG_INTEGER);
+  if (time == nullptr || ippGetInteger(time, 0) <= 0) return std::nullopt;
+  return static_cast<std::time_t>(ippGetInteger(time, 0));
+}
+
+// "04/01/2027 10:12", in this machine's time zone.
+std::string Brazilian(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", &local);
+  return text;
+}
+
+bool Incoming(const CupsJobRecord& record) {
+  return std::find(record.reasons.begin(), record.reasons.end(), "job-incoming") !=
+         record.reasons.end();
+}
+
+std::string Joined(const std::vector<std::string>& reasons) {
+  std::string joined;
+  for (const std::string& reason : reasons) {
+    if (!joined.empty()) joined += ", ";
+    joined += reason;
+  }
+  return joined.empty() ? "sem motivo informado" : joined;
+}
+
+const char* Waiting(int state) {
+  switch (state) {
+    case IPP_JSTATE_PENDING:
+      return "na fila";
+    case IPP_JSTATE_HELD:
+      return "retido";
+    case IPP_JSTATE_PROCESSING:
+      return "sendo impresso";
+    default:
+      return "parado";
+  }
+}
+
+}  // namespace
+
+CupsJobRecord ReadJobRecord(ipp_t* answer) {
+  CupsJobRecord record;
+  if (ipp_attribute_t* state = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM)) {
+    record.state = ippGetInteger(state, 0);
+  }
+  ipp_attribute_t* reasons = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; reasons != nullptr && i < ippGetCount(reasons); ++i) {
+    const std::string reason = ippGetString(reasons, i, nullptr);
+    if (reason != "none") record.reasons.push_back(reason);
+  }
+  record.processing = TimeOf(answer, "time-at-processing");
+  record.completed = TimeOf(answer, "time-at-completed");
+  if (ipp_attribute_t* uri = ippFindAttribute(answer, "job-printer-uri", IPP_TAG_URI)) {
+    const std::string text = ippGetString(uri, 0, nullptr);
+    record.queue = text.substr(text.rfind('/') + 1);
+  }
+  if (ipp_attribute_t* name = ippFindAttribute(answer, "job-name", IPP_TAG_NAME)) {
+    record.name = ippGetString(name, 0, nullptr);
+  }
+  return record;
+}
+
+std::optional<DroppedJob> Dropped(const CupsJobRecord& record) {
+  const char* what = nullptr;
+  switch (record.state) {
+    case IPP_JSTATE_STOPPED:
+      what = "o servidor de impressão parou o trabalho";
+      break;
+    case IPP_JSTATE_CANCELED:
+      what = "o servidor de impressão cancelou o trabalho";
+      break;
+    case IPP_JSTATE_ABORTED:
+      what = "o servidor de impressão abortou o trabalho";
+      break;
+    default:
+      return std::nullopt;
+  }
+  return DroppedJob{what, Joined(record.reasons)};
+}
+
+JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue) {
+  // The server tells its queues apart as CUPS does, ignoring the case of
+  // ASCII letters, the only ones a queue name holds.
+  if (record.queue.empty() || strcasecmp(record.queue.c_str(), queue.c_str()) != 0) {
+    return {JobFate::kUnknown,
+            "o servidor de impressão tem um trabalho com esse número, mas da fila '" +
+                record.queue + "' ('" + record.name + "')"};
+  }
+  switch (record.state) {
+    case IPP_JSTATE_COMPLETED:
+      return {JobFate::kPrinted,
+              "concluído pelo servidor de impressão" +
+                  (record.completed ? " em " + Brazilian(*record.completed) : std::string())};
+    case IPP_JSTATE_PENDING:
+    case IPP_JSTATE_HELD:
+    case IPP_JSTATE_PROCESSING:
+    case IPP_JSTATE_STOPPED:
+      if (Incoming(record)) {
+        return {JobFate::kNotPrinted,
+                "o documento nunca chegou inteiro ao servidor de impressão, que não o imprimirá"};
+      }
+      // A server restarted forgets that a document is still incoming: the
+      // job of a writer killed mid-document comes back held, with no reason
+      // given, and the server may one day print what it got.
+      if (record.state == IPP_JSTATE_HELD && record.reasons.empty()) {
+        return {JobFate::kUnknown,
+                "retido pelo servidor de impressão sem motivo informado: o documento talvez não "
+                "tenha chegado inteiro (o servidor foi reiniciado?)"};
+      }
+      return {JobFate::kHeldWhole, std::string("o servidor de impressão tem o trabalho inteiro (") +
+                                       Waiting(record.state) + ": " + Joined(record.reasons) + ")"};
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED: {
+      const char* what = record.state == IPP_JSTATE_CANCELED ? "cancelado" : "abortado";
+      if (!record.processing) {
+        return {JobFate::kNotPrinted,
+                std::string(what) + " antes de ser impresso (" + Joined(record.reasons) + ")"};
+      }
+      return {JobFate::kUnknown, std::string(what) + " depois de começar a ser impresso em " +
+                                     Brazilian(*record.processing) +
+                                     ": parte dele pode ter saído no papel (" +
+                                     Joined(record.reasons) + ")"};
+    }
+    default:
+      return {JobFate::kUnknown, "o servidor de impressão não disse o estado do trabalho"};
+  }
+}
+
+}  // namespace banslip
