@@ -13,11 +13,13 @@
 #include "platform/spooler.h"
 #include "platform/user_interface.h"
 
-// Marks the one name a module exports.
+// Marks the one name a module exports; a module's file name on this system.
 #ifdef _WIN32
 #define BANSLIP_MODULE_ENTRY __declspec(dllexport)
+#define BANSLIP_MODULE_FILE(name) name ".dll"
 #else
 #define BANSLIP_MODULE_ENTRY __attribute__((visibility("default")))
+#define BANSLIP_MODULE_FILE(name) name ".so"
 #endif
 
 namespace banslip {
@@ -34,10 +36,13 @@ using MakeSpoolerEntry = Spooler* (*)(int64_t, InterruptionWatch*);
 inline constexpr const char* kOpenWindowEntry = "banslip_open_window";
 using OpenWindowEntry = UserInterface* (*)(InterruptionWatch*);
 
-// A host database on a PostgreSQL server. The arguments: the connection file
-// as the command line named it, its connection string, the lock wait in
-// milliseconds, the stop signals its waits give way to (may be null; it must
-// outlive the database). Throws Failure as the backend does.
+// A host database on a PostgreSQL server, made by the module
+// banslip-postgres.so (banslip-postgres.dll, libpq.dll beside it). The
+// arguments: the connection file as the command line named it, its
+// connection string, the lock wait in milliseconds, the stop signals its
+// waits give way to (may be null; it must outlive the database). Throws
+// Failure as the backend does.
+inline constexpr const char* kPostgresModule = BANSLIP_MODULE_FILE("banslip-postgres");
 inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
 using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t, InterruptionWatch*);
 

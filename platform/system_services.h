@@ -82,14 +82,13 @@ struct ModuleCheck {
   std::string failed_note;
 };
 
-// The modules in `folder` a run of `installation` may load, each loaded and
-// its entry found (nothing is made: no spooler, no window, no connection),
-// in the order the check reports them.
+// The system's own modules in `folder` a run of `installation` may load
+// (Linux: the print server's when no spool folder is set, the window's when
+// one may be shown; Windows: none), each loaded and its entry found (nothing
+// is made: no spooler, no window), in the order the check reports them. The
+// database backends' modules are the backends' table's
+// (banks/host_backends.h).
 std::vector<ModuleCheck> CheckModules(const std::string& folder,
                                       const InstallationSettings& installation);
-
-// The entry of the PostgreSQL module in `folder` (kOpenPostgresEntry). Throws Failure
-// (err::kModuleNotLoaded, naming the file) when the module cannot be loaded.
-OpenPostgresEntry LoadPostgres(const std::string& folder);
 
 }  // namespace banslip

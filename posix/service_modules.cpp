@@ -1,34 +1,15 @@
 #include "posix/service_modules.h"
 
-#include <dlfcn.h>
-
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/module_loader.h"
 #include "posix/spool_commands.h"
 #include "values/failure.h"
 
 namespace banslip {
 namespace {
-
-// The entry `symbol` of `folder`/`module`.
-void* LoadEntry(const std::string& folder, const char* module, const char* symbol) {
-  const std::string path = (folder == "/" ? "" : folder) + "/" + module;
-  // NODELETE: objects the module made may outlive any handle of ours.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (handle == nullptr) {
-    const char* why = ::dlerror();
-    throw Failure{err::kModuleNotLoaded, "Erro ao carregar o módulo '" + path +
-                                             "': " + (why != nullptr ? why : "desconhecido")};
-  }
-  void* entry = ::dlsym(handle, symbol);
-  if (entry == nullptr) {
-    throw Failure{err::kModuleNotLoaded,
-                  "Erro ao carregar o módulo '" + path + "': falta a entrada " + symbol};
-  }
-  return entry;
-}
 
 // Loads the CUPS module at the first Open, once: a module that could not be
 // loaded is not tried again.
@@ -105,33 +86,14 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
 std::unique_ptr<Spooler> LoadCupsSpooler(const std::string& folder,
                                          std::chrono::milliseconds wait_limit,
                                          InterruptionWatch* interruptions) {
-  const auto make =
-      reinterpret_cast<MakeSpoolerEntry>(LoadEntry(folder, kCupsModule, kMakeSpoolerEntry));
+  const auto make = LoadEntry<MakeSpoolerEntry>(folder, kCupsModule, kMakeSpoolerEntry);
   return std::unique_ptr<Spooler>(make(wait_limit.count(), interruptions));
 }
 
 std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
                                           InterruptionWatch* interruptions) {
-  const auto open =
-      reinterpret_cast<OpenWindowEntry>(LoadEntry(folder, kWindowModule, kOpenWindowEntry));
+  const auto open = LoadEntry<OpenWindowEntry>(folder, kWindowModule, kOpenWindowEntry);
   return std::unique_ptr<UserInterface>(open(interruptions));
-}
-
-std::optional<Failure> CheckModule(const std::string& folder, const std::string& module) {
-  const char* entry = module == kWindowModule     ? kOpenWindowEntry
-                      : module == kPostgresModule ? kOpenPostgresEntry
-                                                  : kMakeSpoolerEntry;
-  try {
-    LoadEntry(folder, module.c_str(), entry);
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  return std::nullopt;
-}
-
-OpenPostgresEntry LoadPostgres(const std::string& folder) {
-  return reinterpret_cast<OpenPostgresEntry>(
-      LoadEntry(folder, kPostgresModule, kOpenPostgresEntry));
 }
 
 }  // namespace banslip

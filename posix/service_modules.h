@@ -4,16 +4,13 @@
 // mapped and relocated by every run, also by those that print into a spool
 // folder with the console.
 //
-// A module is looked for only in the folder given (the program's own), never
-// on a search path, so that no setting of the environment can choose the code
-// that runs. Once loaded it stays loaded until the process ends; the objects
-// it makes belong to the caller.
+// Both are loaded by LoadModuleEntry (platform/module_loader.h): from the
+// folder given alone, and kept loaded until the process ends.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/database.h"
@@ -28,7 +25,6 @@ namespace banslip {
 
 inline constexpr const char* kCupsModule = "banslip-cups.so";
 inline constexpr const char* kWindowModule = "banslip-window.so";
-inline constexpr const char* kPostgresModule = "banslip-postgres.so";
 
 // A CUPS spooler, made by `folder`/banslip-cups.so, that waits on the print
 // server at most `wait_limit` at a time, and no longer than the grace after a
@@ -56,11 +52,5 @@ std::unique_ptr<Spooler> CupsSpoolerWhenNeeded(const std::string& folder,
 // when given (it must outlive the window).
 std::unique_ptr<UserInterface> LoadWindow(const std::string& folder,
                                           InterruptionWatch* interruptions = nullptr);
-
-// Whether `folder`/`module` (kCupsModule, kWindowModule or kPostgresModule)
-// loads, the libraries it needs with it, and has its entry: nothing when it
-// does, else the failure (err::kModuleNotLoaded) naming the file. Makes
-// nothing: no spooler, no window, no connection.
-std::optional<Failure> CheckModule(const std::string& folder, const std::string& module);
 
 }  // namespace banslip

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/module_loader.h"
 #include "posix/console_user_interface.h"
 #include "posix/ini_profile_reader.h"
 #include "posix/real_file_system.h"
@@ -53,16 +54,14 @@ std::vector<ModuleCheck> CheckModules(const std::string& folder,
                                       const InstallationSettings& installation) {
   std::vector<ModuleCheck> modules;
   if (!installation.spool_folder) {
-    modules.push_back({kCupsModule, CheckModule(folder, kCupsModule), true,
+    modules.push_back({kCupsModule, CheckModuleEntry(folder, kCupsModule, kMakeSpoolerEntry), true,
                        " (sem BANSLIP_SPOOL_DIR, imprime-se pelo servidor de impressão)"});
   }
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
   if (installation.ui != UiChoice::kConsole && (display || installation.ui == UiChoice::kWindow)) {
-    modules.push_back({kWindowModule, CheckModule(folder, kWindowModule), false,
-                       " não carrega: as mensagens irão para o console"});
+    modules.push_back({kWindowModule, CheckModuleEntry(folder, kWindowModule, kOpenWindowEntry),
+                       false, " não carrega: as mensagens irão para o console"});
   }
-  modules.push_back({kPostgresModule, CheckModule(folder, kPostgresModule), false,
-                     " ausente (só uma base num servidor PostgreSQL precisa dele)"});
   return modules;
 }
 

@@ -107,7 +107,10 @@ DatabaseFileKind ClassifyDatabaseFile(std::string_view bytes, const std::string&
 }
 
 DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::string& shown_name) {
-  const FileHead head = ReadFileHead(path, kConnectionFileHead, shown_name);
+  return ClassifyDatabaseFile(ReadFileHead(path, kConnectionFileHead, shown_name), shown_name);
+}
+
+DatabaseFileKind ClassifyDatabaseFile(const FileHead& head, const std::string& shown_name) {
   const bool others_read = head.others_may_read;
   DatabaseFileKind kind = ClassifyDatabaseFile(head.bytes, shown_name);
   if (kind.kind == DatabaseFileKind::kConnection && kind.holds_password && others_read) {

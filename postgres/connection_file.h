@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_facts.h"
 #include "values/failure.h"
 
 namespace banslip {
@@ -40,12 +41,15 @@ inline constexpr size_t kConnectionFileHead = 64 * 1024;
 // text, and an empty file is left to SQLite too.
 DatabaseFileKind ClassifyDatabaseFile(std::string_view head, const std::string& shown_name);
 
+// Classifies `head`, read from the file the command line named as
+// `shown_name` (at most kConnectionFileHead bytes of it). A connection file
+// that gives a password and that every user may read (its others-read bit)
+// is refused (3031), saying how to keep the password to its users; one only its group may read is taken, as the
+// package's group shares the programs' files.
+DatabaseFileKind ClassifyDatabaseFile(const FileHead& head, const std::string& shown_name);
+
 // Reads the head of the file at `path` (an existing, resolved path) and
-// classifies it. A connection file that gives a password and that every user
-// may read (its others-read bit) is refused (3031), saying how to keep the
-// password to its users; one only its group may read is taken, as the
-// package's group shares the programs' files. Throws the failure of reading
-// it (FailureFromErrno).
+// classifies it as above. Throws the failure of reading it (FailureFromErrno).
 DatabaseFileKind ClassifyDatabaseFileAt(const std::string& path, const std::string& shown_name);
 
 }  // namespace banslip

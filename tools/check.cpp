@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "banks/host_backends.h"
 #include "banks/host_database_engine.h"
 #include "job/command_line.h"
 #include "job/error_log.h"
@@ -83,10 +84,13 @@ std::optional<std::string> Environment(const char* name) {
 }
 
 // The modules beside the programs: those this installation needs, and those
-// a job goes without (the window: messages go to the console).
+// a job goes without (the window: messages go to the console; a database
+// backend's: only a database of its kind needs it).
 CheckedItem Modules(const std::string& folder, const InstallationSettings& instalacao) {
   CheckedItem item{"Módulos", Outcome::kPassed, {}};
-  for (const ModuleCheck& module : CheckModules(folder, instalacao)) {
+  std::vector<ModuleCheck> modules = CheckModules(folder, instalacao);
+  for (ModuleCheck& backend : CheckBackendModules(folder)) modules.push_back(std::move(backend));
+  for (const ModuleCheck& module : modules) {
     std::string text = module.module + " carrega";
     if (module.failure && module.required) {
       item.outcome = Outcome::kFailed;

@@ -18,8 +18,6 @@
 namespace banslip {
 namespace {
 
-constexpr const char* kPostgresModule = "banslip-postgres.dll";
-
 // True when this process runs on a desktop someone sees (not in a service's
 // hidden window station).
 bool OnVisibleDesktop() {
@@ -92,36 +90,9 @@ std::string UnnamedSystemFolder(const InstallationSettings&) {
   return "na pasta do Windows, '" + windows + "'";
 }
 
-std::vector<ModuleCheck> CheckModules(const std::string& folder, const InstallationSettings&) {
-  // The spooler and the window are the system's own here: the PostgreSQL
-  // module is the only one.
-  std::optional<Failure> failure;
-  try {
-    LoadPostgres(folder);
-  } catch (const Failure& why) {
-    failure = why;
-  }
-  return {{kPostgresModule, failure, false,
-           " ausente (só uma base num servidor PostgreSQL precisa dele)"}};
-}
-
-OpenPostgresEntry LoadPostgres(const std::string& folder) {
-  const std::string path =
-      folder + (folder.ends_with('\\') || folder.ends_with('/') ? "" : "\\") + kPostgresModule;
-  // The module's own folder first for what it links (libpq.dll beside it),
-  // never the current folder or PATH for the module itself.
-  HMODULE module = ::LoadLibraryExW(Widen(path).c_str(), nullptr,
-                                    LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module == nullptr) {
-    throw Failure{err::kModuleNotLoaded, "Erro ao carregar o módulo '" + path +
-                                             "': " + WindowsErrorText(::GetLastError())};
-  }
-  FARPROC entry = ::GetProcAddress(module, kOpenPostgresEntry);
-  if (entry == nullptr) {
-    throw Failure{err::kModuleNotLoaded, "Erro ao carregar o módulo '" + path +
-                                             "': falta a entrada " + kOpenPostgresEntry};
-  }
-  return reinterpret_cast<OpenPostgresEntry>(reinterpret_cast<void*>(entry));
+std::vector<ModuleCheck> CheckModules(const std::string&, const InstallationSettings&) {
+  // The spooler and the window are the system's own here.
+  return {};
 }
 
 }  // namespace banslip

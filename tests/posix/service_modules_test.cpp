@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/module_loader.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 #include "values/failure.h"
@@ -57,6 +58,24 @@ TEST(ServiceModulesTest, MissingModuleIsAFailureNamingTheFile) {
           << failure.description;
     }
   }
+}
+
+// Every module is loaded by one call: a file that loads but lacks the entry
+// asked for is no module of that kind.
+TEST(ServiceModulesTest, AModuleWithoutTheEntryAskedForIsAFailure) {
+  try {
+    LoadModuleEntry(BuildFolder(), kCupsModule, kOpenWindowEntry);
+    ADD_FAILURE() << "found the window's entry in the print server's module";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number, err::kModuleNotLoaded);
+    EXPECT_NE(failure.description.find(BuildFolder() + "/" + kCupsModule), std::string::npos)
+        << failure.description;
+    EXPECT_NE(failure.description.find(std::string("falta a entrada ") + kOpenWindowEntry),
+              std::string::npos)
+        << failure.description;
+  }
+  EXPECT_FALSE(CheckModuleEntry(BuildFolder(), kCupsModule, kMakeSpoolerEntry));
+  EXPECT_TRUE(CheckModuleEntry(BuildFolder(), kCupsModule, kOpenWindowEntry));
 }
 
 // The print server's module is loaded at the first printer opened, not

@@ -219,5 +219,35 @@ TEST(CheckTest, PrintServerQueuesAreFoundAndListed) {
   check.ExpectNothingDone();
 }
 
+// The modules line: the system's own modules this installation may load,
+// then each database backend's module, whose absence fails no check (only a
+// database of its kind needs it).
+TEST(CheckTest, ModulesLineListsTheSystemsModulesThenTheBackends) {
+  if (!Exists(BuiltProgram(kPostgresModule))) GTEST_SKIP() << "no PostgreSQL module built";
+  const std::string postgres = std::string(kPostgresModule);
+  const struct {
+    const char* name;
+    std::function<void(CheckSite&, Launch&)> make;
+    std::string line;
+  } cases[] = {
+      {"as installed", [](CheckSite&, Launch&) {}, postgres + " carrega"},
+      {"the PostgreSQL module missing",
+       [](CheckSite& c, Launch&) { std::filesystem::remove(c.site.app() + "/" + kPostgresModule); },
+       postgres + " ausente (só uma base num servidor PostgreSQL precisa dele)"},
+      {"the window asked for",
+       [](CheckSite&, Launch& check) { check.environment["BANSLIP_UI"] = "window"; },
+       std::string(kWindowModule) + " carrega; " + postgres + " carrega"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckSite check;
+    Launch launch = check.Check();
+    c.make(check, launch);
+    const Ended run = RunToEnd(launch);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(LineOf(run.output, "Módulos"), "ok     Módulos: " + c.line) << run.output;
+  }
+}
+
 }  // namespace
 }  // namespace banslip::reliability

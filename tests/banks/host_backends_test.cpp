@@ -1,0 +1,187 @@
+// The table of host database backends: which row takes what the command
+// line names, what the engine then does with it on real files, and the
+// modules the check lists.
+#include "banks/host_backends.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "banks/host_database_engine.h"
+#include "platform/module_entries.h"
+#include "tests/support/files.h"
+#include "tests/support/host_database.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace banslip {
+namespace {
+
+using testing::TempFolder;
+
+// An Access file's first page: a version word, then the engine's name at
+// offset 4, padded to a whole page as Access writes them.
+std::string AccessFile(const char* engine, size_t page) {
+  std::string bytes("\x00\x01\x00\x00", 4);
+  bytes += engine;
+  bytes.push_back('\0');
+  bytes.resize(page, '\x5A');
+  return bytes;
+}
+
+TEST(HostBackendsTest, EachFieldGoesToTheRowThatRecognisesIt) {
+  std::mt19937 random(11);
+  std::string encrypted(4096, '\0');
+  for (char& c : encrypted) c = static_cast<char>(random());
+  const struct {
+    const char* name;
+    std::optional<std::string> head;  // nothing: the field names no regular file
+    bool others_may_read;
+    const char* row;
+    Recognition::Answer answer;
+    std::string target;
+    int refusal = 0;
+  } cases[] = {
+      {"no such file", std::nullopt, false, "SQLite", Recognition::kMine, ""},
+      {"empty file", "", false, "SQLite", Recognition::kMine, ""},
+      {"plain SQLite file", std::string("SQLite format 3\0\x10\0\x01\x01", 20), true, "SQLite",
+       Recognition::kMine, ""},
+      {"encrypted SQLite file", encrypted, true, "SQLite", Recognition::kMine, ""},
+      {"connection URI", "postgresql://cobranca@db1/erp\n", true, "PostgreSQL",
+       Recognition::kMine, "postgresql://cobranca@db1/erp"},
+      {"connection keywords after a comment", "# escritório\nhost=db1 dbname=erp\n", true,
+       "PostgreSQL", Recognition::kMine, "host=db1 dbname=erp"},
+      {"password, only its owner may read it", "host=db1 password=segredo\n", false,
+       "PostgreSQL", Recognition::kMine, "host=db1 password=segredo"},
+      {"password every user may read", "host=db1 password=segredo\n", true, "PostgreSQL",
+       Recognition::kRefused, "", err::kWrongPassword},
+      {"text that is no connection file", "Lista de compras\nleite\n", true, "PostgreSQL",
+       Recognition::kRefused, "", err::kNotADatabase},
+      // Access files have no row of their own yet: SQLite takes them as the
+      // rest, and reports them as encrypted with another password. A row for
+      // them goes ahead of SQLite's, recognising these first bytes.
+      {"Access 97 (Jet 3)", AccessFile("Standard Jet DB", 2048), true, "SQLite",
+       Recognition::kMine, ""},
+      {"Access 2000-2003 (Jet 4)", AccessFile("Standard Jet DB", 4096), true, "SQLite",
+       Recognition::kMine, ""},
+      {"Access 2007 and later (ACE)", AccessFile("Standard ACE DB", 4096), true, "SQLite",
+       Recognition::kMine, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NamedDatabase named{"ERP.DB", std::nullopt};
+    if (c.head) named.head = FileHead{*c.head, c.others_may_read};
+    const ChosenBackend chosen = ChooseHostBackend(named);
+    ASSERT_NE(chosen.backend, nullptr);
+    EXPECT_STREQ(chosen.backend->name, c.row);
+    EXPECT_EQ(chosen.recognition.answer, c.answer);
+    EXPECT_EQ(chosen.recognition.target, c.target);
+    if (c.answer == Recognition::kRefused) {
+      EXPECT_EQ(chosen.recognition.refusal.number, c.refusal);
+      EXPECT_NE(chosen.recognition.refusal.description.find("'ERP.DB'"), std::string::npos)
+          << chosen.recognition.refusal.description;
+    }
+  }
+}
+
+// What a new row must give, so that the engine and the check can use it.
+TEST(HostBackendsTest, EveryRowIsWhole) {
+  const std::span<const HostBackend> rows = HostBackends();
+  ASSERT_FALSE(rows.empty());
+  const NamedDatabase nothing{"ERP.DB", std::nullopt};
+  EXPECT_EQ(rows.back().recognise(nothing).answer, Recognition::kMine)
+      << "the last row takes what is left";
+  for (const HostBackend& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.recognise, nullptr);
+    const bool module = row.module != nullptr;
+    EXPECT_NE(row.open_linked != nullptr, module) << "linked or a module, one of the two";
+    EXPECT_EQ(row.entry != nullptr, module);
+    EXPECT_EQ(row.open_with_entry != nullptr, module);
+    EXPECT_EQ(row.missing_note != nullptr, module);
+  }
+}
+
+// Through the engine, on real files: the refusals, the advice on what
+// SQLite cannot open, and the module loaded only for a database of its kind.
+TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
+  TempFolder folder;
+  TempFolder no_modules;
+  const std::string sqlite = folder.File("Base.db");
+  testing::HostDatabase host(sqlite, "Senha-Tabela");
+  const std::string access = folder.File("Base.mdb");
+  testing::WriteFile(access, AccessFile("Standard Jet DB", 4096));
+  const std::string text = folder.File("Lista.txt");
+  testing::WriteFile(text, "Lista de compras\n");
+  const std::string connection = folder.File("Base.pgconn");
+  testing::WriteFile(connection, "host=db1 dbname=erp\n");
+  ::chmod(connection.c_str(), 0600);
+
+  const struct {
+    const char* name;
+    std::string path;
+    std::string password;
+    int number;  // 0: opens
+    std::string says;
+  } cases[] = {
+      {"SQLite file, no module needed", sqlite, "Senha-Tabela", 0, ""},
+      {"wrong password, told where it comes from", sqlite, "Outra", err::kWrongPassword,
+       "BANSLIP_DB_PASSWORD"},
+      {"Access file, taken by SQLite for now", access, "Senha-Tabela", err::kWrongPassword,
+       "BANSLIP_DB_PASSWORD"},
+      {"text that is no connection file", text, "", err::kNotADatabase, "arquivo de conexão"},
+      {"connection file without its module", connection, "", err::kModuleNotLoaded,
+       no_modules.File(kPostgresModule)},
+  };
+  HostDatabaseEngine engine(200, no_modules.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      std::unique_ptr<Database> database = engine.OpenDatabase(c.path, c.password);
+      EXPECT_EQ(c.number, 0) << "opened";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number, c.number) << failure.description;
+      EXPECT_NE(failure.description.find(c.says), std::string::npos) << failure.description;
+    }
+  }
+}
+
+// One line of the check for each module row, in the table's order.
+TEST(HostBackendsTest, CheckListsEachModuleRow) {
+  std::vector<const HostBackend*> module_rows;
+  for (const HostBackend& row : HostBackends()) {
+    if (row.module != nullptr) module_rows.push_back(&row);
+  }
+  TempFolder empty;
+  const std::vector<ModuleCheck> missing = CheckBackendModules(empty.path());
+  ASSERT_EQ(missing.size(), module_rows.size());
+  for (size_t i = 0; i < missing.size(); ++i) {
+    SCOPED_TRACE(missing[i].module);
+    EXPECT_EQ(missing[i].module, module_rows[i]->module);
+    EXPECT_FALSE(missing[i].required) << "only a database of its kind needs it";
+    ASSERT_TRUE(missing[i].failure);
+    EXPECT_EQ(missing[i].failure->number, err::kModuleNotLoaded);
+    EXPECT_NE(missing[i].failure->description.find(empty.File(missing[i].module)),
+              std::string::npos)
+        << missing[i].failure->description;
+  }
+  const auto postgres = std::find_if(missing.begin(), missing.end(), [](const ModuleCheck& m) {
+    return m.module == kPostgresModule;
+  });
+  ASSERT_NE(postgres, missing.end());
+  EXPECT_EQ(postgres->failed_note, " ausente (só uma base num servidor PostgreSQL precisa dele)");
+
+  const std::string built =
+      std::filesystem::path(testing::BuiltProgram("banslip347")).parent_path().string();
+  if (!testing::Exists(built + "/" + kPostgresModule)) GTEST_SKIP() << "no PostgreSQL module built";
+  for (const ModuleCheck& present : CheckBackendModules(built)) {
+    if (present.module != kPostgresModule) continue;
+    EXPECT_FALSE(present.failure) << present.failure->description;
+  }
+}
+
+}  // namespace
+}  // namespace banslip
