@@ -53,6 +53,13 @@ class CupsSpoolerOnDemand : public Spooler {
     return spooler_->Printers();
   }
 
+  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override {
+    if (std::optional<Failure> why = Load(printer_name)) {
+      return {JobFate::kUnknown, why->description};
+    }
+    return spooler_->Fate(printer_name, number);
+  }
+
  private:
   // Nothing once the module is loaded; else why it is not, for `printer_name`.
   std::optional<Failure> Load(const std::string& printer_name) {
