@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/installation.h"
 #include "platform/program_location.h"
@@ -16,8 +17,10 @@
 
 int main(int argc, char** argv) {
   using namespace banslip;
-  const bool checked = argc == 3 && std::string(argv[1]) == "--conferido";
-  if (argc != 2 && !checked) return 2;
+  // As UTF-8 on every system, as the programs read them.
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  const bool checked = arguments.size() == 3 && arguments[1] == "--conferido";
+  if (arguments.size() != 2 && !checked) return 2;
   const ProgramLocation location = CurrentProgramLocation(argv[0]);
   const InstallationSettings installation = ReadInstallationSettings(
       [](const char* name) -> std::optional<std::string> {
@@ -27,7 +30,7 @@ int main(int argc, char** argv) {
       },
       location.folder);
   const std::unique_ptr<Spooler> spooler = SpoolerForInstallation(installation, location.folder);
-  const HandInOutcome outcome = spooler->HandIn(argv[argc - 1], checked);
+  const HandInOutcome outcome = spooler->HandIn(arguments.back(), checked);
   std::printf("%s\n", outcome.said.description.c_str());
   switch (outcome.result) {
     case HandInResult::kHandedIn:
