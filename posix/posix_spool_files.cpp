@@ -51,11 +51,62 @@ class PosixJobFile : public JobFile {
     struct stat info;
     return ::fstat(fd_, &info) != 0 || info.st_nlink == 0;
   }
+  const std::string& path() const { return path_; }
 
  private:
   int fd_;
   std::string path_;
   FileIdentity identity_;
+};
+
+// The whole pages of the regular file open on `fd`, its read failure named
+// after `path`.
+PageCount CountOpenFile(int fd, const struct stat& info, const std::string& path) {
+  const CountedPages counted = banslip::CountWholePages(fd, info);
+  PageCount count{counted.whole, std::nullopt};
+  if (counted.unread != 0) count.unread = FailureFromErrno(counted.unread, path);
+  return count;
+}
+
+class PosixAdoptedFile : public AdoptedFile {
+ public:
+  PosixAdoptedFile(int fd, std::string path) : job_(fd, std::move(path)), fd_(fd) {}
+
+  std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
+    return job_.Append(bytes, done);
+  }
+  std::optional<Failure> Sync(bool with_size) override { return job_.Sync(with_size); }
+  std::optional<Failure> Truncate(int64_t length) override { return job_.Truncate(length); }
+  FileIdentity Identity() const override { return job_.Identity(); }
+  bool Removed() const override { return job_.Removed(); }
+  int64_t Size() const override {
+    struct stat info;
+    return ::fstat(fd_, &info) == 0 ? info.st_size : 0;
+  }
+  PageCount CountWholePages() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return {{}, FailureFromErrno(errno, path())};
+    return CountOpenFile(fd_, info, path());
+  }
+  std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
+    bytes->resize(size);
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, bytes->data() + got, size - got, offset + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return FailureFromErrno(errno, path());
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    bytes->resize(got);
+    return std::nullopt;
+  }
+
+ private:
+  const std::string& path() const { return job_.path(); }
+
+  PosixJobFile job_;  // owns the descriptor
+  int fd_;
 };
 
 class PosixLeftoverFile : public LeftoverFile {
@@ -65,12 +116,7 @@ class PosixLeftoverFile : public LeftoverFile {
   ~PosixLeftoverFile() override { ::close(fd_); }
 
   int64_t Size() const override { return info_.st_size; }
-  PageCount CountWholePages() override {
-    const CountedPages counted = banslip::CountWholePages(fd_, info_);
-    PageCount count{counted.whole, std::nullopt};
-    if (counted.unread != 0) count.unread = FailureFromErrno(counted.unread, path_);
-    return count;
-  }
+  PageCount CountWholePages() override { return CountOpenFile(fd_, info_, path_); }
 
  private:
   int fd_;
@@ -86,13 +132,13 @@ class PosixJobFolder : public JobFolder {
   }
   ~PosixJobFolder() override { ::close(fd_); }
 
-  CreatedJobFile Create(const std::string& stem, bool shared) override {
+  CreatedJobFile Create(const std::string& stem, int64_t server_job, bool shared) override {
     // 0666 and the umask, as any other file the user makes (the reader of
     // the jobs may be another account); shared: the group's, whatever the
     // umask.
     const mode_t mode = shared ? 0660 : 0666;
     std::string name;
-    const int fd = CreateLocked(stem, mode, &name);
+    const int fd = CreateLocked(stem, server_job, mode, &name);
     if (fd < 0) return {nullptr, "", FailureFromErrno(errno, path_)};
     if (shared) ::fchmod(fd, mode);
     return {std::make_unique<PosixJobFile>(fd, path_ + "/" + name), name, {}};
@@ -143,6 +189,23 @@ class PosixJobFolder : public JobFolder {
     }
     return std::make_unique<PosixLeftoverFile>(fd, info, path_ + "/" + name);
   }
+  AdoptedJobFile Adopt(const std::string& name) override {
+    const int fd = ::openat(fd_, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {nullptr, false, FailureFromErrno(errno, path_ + "/" + name)};
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return {nullptr, false, FailureFromErrno(EISDIR, path_ + "/" + name)};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) return {nullptr, true, {}};
+      return {nullptr, false, FailureFromErrno(error, path_ + "/" + name)};
+    }
+    return {std::make_unique<PosixAdoptedFile>(fd, path_ + "/" + name), false, {}};
+  }
+  FileIdentity Identity() const override { return identity_; }
   bool StillAtItsPath() const override {
     struct stat info;
     return ::stat(path_.c_str(), &info) == 0 && IdentityOfStat(info) == identity_;
@@ -161,7 +224,8 @@ class PosixJobFolder : public JobFolder {
   // A new, empty file at a fresh hidden name made of `stem`, holding its
   // writer's lock when its name appears; -1 with errno set when it cannot
   // be made.
-  int CreateLocked(const std::string& stem, mode_t mode, std::string* name) const {
+  int CreateLocked(const std::string& stem, int64_t server_job, mode_t mode,
+                   std::string* name) const {
     std::random_device entropy;
     int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -172,8 +236,7 @@ class PosixJobFolder : public JobFolder {
     }
     const std::string through_proc = fd >= 0 ? "/proc/self/fd/" + std::to_string(fd) : "";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      *name = "." + stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(entropy()) +
-              kHiddenJobExtension;
+      *name = HiddenJobName(stem, static_cast<uint64_t>(::getpid()), entropy(), server_job);
       if (fd >= 0) {
         if (::linkat(AT_FDCWD, through_proc.c_str(), fd_, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
           return fd;

@@ -35,18 +35,23 @@
 //     read-only, no number free, a failed sync or rename) keeps the file when
 //     a Flush had put whole pages in it: cut back to them, synced, its lock
 //     released, where it stands; the failure says where it is, how many whole
-//     pages it holds and how to hand them in (the owner's instruction). A
+//     pages it holds and the command that hands them in. A
 //     job with no whole page flushed is removed.
 //
 // The hidden file is locked (JobFolder::Create) by its writer from before it
 // shows in the folder until it has its final name or is kept. A hidden file
 // whose lock can be taken was left by a process that died (SIGKILL, a power
 // cut) or kept by a failed Commit: its whole pages may already count as
-// printed for whoever marked them. Open reports every such file in the
-// printer's folder among the job's notices (the file, its whole pages, the
-// bytes that hold them, and how to hand them in: leftover_report.h), each
-// time, until someone hands it in or removes it; it never changes the file's
-// bytes (LeftoverFile::CountWholePages).
+// printed for whoever marked them. Pending lists every such file of every
+// printer folder, and Open tells them all in one notice (leftover_report.h),
+// each time, until someone hands them in; neither changes a file's bytes
+// (LeftoverFile::CountWholePages).
+//
+// HandIn takes such a file over (JobFolder::Adopt: locked, and still at its
+// name), cuts it back to its whole pages, syncs it and names it the printer
+// folder's next finished job, as a Commit names one ("<stem>-NNNNNN.prn",
+// the stem of its hidden name), then syncs the folder. Killed at any step,
+// the file is still a leftover or already a finished job.
 //
 // The document name is made safe for a file name: '/', '\', the characters
 // the system forbids in names (SpoolFiles::ForbiddenInNames), control
@@ -73,11 +78,9 @@ namespace banslip {
 
 class FolderSpooler : public Spooler {
  public:
-  // `files` are the system's; `instruction` words how a leftover is handed
-  // in (for the spool folder's own: the system's command that moves it among
-  // the printer folder's finished jobs).
+  // `files` are the system's; `command` words how a leftover is handed in.
   FolderSpooler(std::string spool_folder, std::shared_ptr<SpoolFiles> files,
-                LeftoverInstruction instruction);
+                HandInCommand command);
 
   // No job when there is no printer folder of that name (or only folders
   // that differ from it, and from each other, in case: the failure names
@@ -96,6 +99,17 @@ class FolderSpooler : public Spooler {
   std::optional<Failure> Check(const std::string& printer_name) override;
   // The folders directly in the spool folder, hidden ones left out.
   std::vector<std::string> Printers() override;
+  // The leftovers of every printer folder, sorted by path.
+  std::vector<PendingJob> Pending() override;
+  // The leftover at `path`, which must be a hidden job file directly in a
+  // printer folder of the spool folder: kHandedIn once it is a finished job
+  // (the words name it); kNothingToDo when there is no such file, another
+  // process holds it, it lies elsewhere (the words say where it must go), or
+  // it held no whole page (it is removed, and the words say so); kFailed
+  // with the step's failure, the file a leftover still (cut back to its
+  // whole pages at most). `paper_checked` makes no difference: a spool
+  // folder's job never reached a printer.
+  HandInOutcome HandIn(const std::string& path, bool paper_checked) override;
 
  private:
   // The name of the printer folder `printer_name` finds, in `*found`; else
@@ -104,7 +118,7 @@ class FolderSpooler : public Spooler {
 
   std::string spool_folder_;
   std::shared_ptr<SpoolFiles> files_;
-  LeftoverInstruction instruction_;
+  HandInCommand command_;
 };
 
 }  // namespace banslip

@@ -1,41 +1,21 @@
 #include "spool/journaled_spooler.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "spool/durable_job_file.h"
+#include "spool/job_names.h"
 #include "values/text.h"
 
 namespace banslip {
 
 namespace {
 
-// What a journal left behind is, as its report words it.
-constexpr char kJournalLeftover[] =
-    "a cópia local de um trabalho de impressão que o servidor de impressão não recebeu inteiro "
-    "(uma execução encerrada à força, uma queda de energia, um trabalho cancelado ou parado, um "
-    "servidor perdido) está na pasta das cópias";
-
-// The queue's part of a journal's name: what a file name can hold of it.
-std::string JournalStem(const std::string& queue, std::string_view forbidden) {
-  std::string stem = queue;
-  for (char& c : stem) {
-    if (c == '/' || c == '\\' || forbidden.find(c) != std::string_view::npos) c = '_';
-  }
-  return stem;
-}
-
-// The queue's part of the journal named `name`
-// (".<queue>-<process>-<random>.part"); empty when the name is not a journal's.
-std::string StemOfJournal(const std::string& name) {
-  const size_t extension = sizeof(kHiddenJobExtension) - 1;
-  if (name.size() <= 1 + extension) return "";
-  const std::string stem = name.substr(1, name.size() - 1 - extension);
-  const size_t random = stem.rfind('-');
-  if (random == std::string::npos || random == 0) return "";
-  const size_t process = stem.rfind('-', random - 1);
-  if (process == std::string::npos || process == 0) return "";
-  return stem.substr(0, process);
-}
+// The document a journal is handed in under, as the programs name theirs.
+constexpr char kHandInDocument[] = "Tavlo";
+// Bytes of a journal read and sent at a time.
+constexpr size_t kSendSize = 1 << 20;
 
 // Why no journal can be kept in its folder (`why` names it), and what mends it.
 Failure NoJournal(Failure why, const std::string& permission_advice) {
@@ -49,54 +29,59 @@ Failure NoJournal(Failure why, const std::string& permission_advice) {
   return why;
 }
 
+HandInOutcome Outcome(HandInResult result, int32_t number, std::string words) {
+  return {result, Failure{number, std::move(words)}};
+}
+
+bool ServerHasIt(JobFate fate) { return fate == JobFate::kPrinted || fate == JobFate::kHeldWhole; }
+
 // One job on the printer's side and its journal.
 class JournaledPrintJob : public PrintJob {
  public:
   // A job broken from the start by `why`, with no job on the printer's side.
-  explicit JournaledPrintJob(Failure why) { Break(std::move(why)); }
-
-  // `job` with the journal `file`, named `name` in `folder`, shown as `path`;
-  // `queue` is the journal's printer.
-  JournaledPrintJob(std::unique_ptr<PrintJob> job, std::string queue, std::string stem,
-                    const SpoolFiles& files, std::string folder_path,
-                    std::unique_ptr<JobFolder> folder, CreatedJobFile created,
-                    LeftoverInstruction instruction)
-      : job_(std::move(job)),
-        queue_(std::move(queue)),
-        stem_(std::move(stem)),
-        folder_path_(std::move(folder_path)),
-        folder_(std::move(folder)),
-        file_(std::move(created.file)),
-        name_(std::move(created.name)),
-        path_(files.Join(folder_path_, name_)),
-        identity_(file_->Identity()),
-        instruction_(std::move(instruction)) {
-    ReportLeftovers(files);
-    for (const Failure& notice : job_->notices()) Notify(notice);
-    if (job_->failure()) Break(*job_->failure());
+  JournaledPrintJob(SpoolFiles& files, Failure why, std::optional<Failure> notice,
+                    const std::vector<Failure>& told = {})
+      : file_(files) {
+    if (notice) Notify(std::move(*notice));
+    for (const Failure& each : told) Notify(each);
+    Break(std::move(why));
   }
 
-  ~JournaledPrintJob() override {
-    // Abandoned: no page of it counts as printed.
-    if (!committed()) Remove();
+  // `job`, opened on the printer's side for `queue`, with its journal made in
+  // `folder`; a journal that cannot be made abandons `job`.
+  JournaledPrintJob(SpoolFiles& files, std::unique_ptr<PrintJob> job, std::string queue,
+                    std::unique_ptr<JobFolder> folder, const std::string& stem,
+                    const JournalRules& rules, std::optional<Failure> notice)
+      : job_(std::move(job)), queue_(std::move(queue)), command_(rules.command), file_(files) {
+    if (notice) Notify(std::move(*notice));
+    for (const Failure& told : job_->notices()) Notify(told);
+    const std::string shown = folder->CurrentPath();
+    // Every member of the group that shares the folder may hand a journal in,
+    // whoever's run made it.
+    if (std::optional<Failure> unmade =
+            file_.Start(std::move(folder), shown, stem, job_->Number(), true)) {
+      // Abandoned: that job never prints.
+      job_.reset();
+      Break(NoJournal(std::move(*unmade), rules.permission_advice));
+    }
   }
 
   int64_t Number() const override { return job_ != nullptr ? job_->Number() : 0; }
 
  protected:
   std::optional<Failure> Send(std::string_view bytes) override {
-    gathered_.append(bytes);
+    file_.Gather(bytes);
     return std::nullopt;
   }
 
   std::optional<Failure> PassOn() override {
-    if (std::optional<Failure> failure = WriteGathered()) return failure;
-    if (std::optional<Failure> unsynced = file_->Sync(false)) return JournalFailed(*unsynced);
-    whole_ = written_;
+    std::string taken;
+    if (std::optional<Failure> failure = file_.WriteGathered(&taken)) return JournalFailed(*failure);
+    if (std::optional<Failure> unsynced = file_.SyncBytes()) return JournalFailed(*unsynced);
+    file_.MarkWhole();
     // Only pages on the disk go out: the printer's side never holds a page
     // the journal could lose.
-    std::optional<Failure> sent = job_->Write(gathered_);
-    gathered_.clear();
+    std::optional<Failure> sent = job_->Write(taken);
     if (!sent) sent = job_->Flush();
     if (sent) return Lost(std::move(*sent));
     return std::nullopt;
@@ -109,53 +94,28 @@ class JournaledPrintJob : public PrintJob {
     job_->Commit();
     if (job_->handed_in()) {
       HandedIn();
-      Remove();
+      file_.Remove();
       return failure;
     }
     if (!failure) failure = job_->failure();
-    if (whole_.pages == 0) {
-      Remove();
+    if (file_.whole().pages == 0) {
+      file_.Remove();
       return failure;
     }
     // The pages of marked bills stay, and the failure says where.
-    if (written_.bytes != whole_.bytes && !file_->Truncate(whole_.bytes)) written_ = whole_;
-    file_->Sync(false);
     Failure kept = failure.value_or(Failure{
         err::kDeviceIoError,
         "Erro de E/S do dispositivo: o servidor de impressão não recebeu o trabalho inteiro"});
     if (!told_) kept.description += WhereItStays();
-    // Closing releases the lock: from now on the journal is a leftover, which
-    // the next job on the printer reports.
-    file_.reset();
+    file_.Keep();
     return kept;
   }
 
  private:
-  // Every journal of this printer whose job no longer runs.
-  void ReportLeftovers(const SpoolFiles& files) {
-    for (const std::string& name : HiddenJobFiles(folder_->Names())) {
-      if (name == name_ || !SameIgnoringCase(StemOfJournal(name), stem_)) continue;
-      if (std::optional<Failure> left =
-              LeftoverJob(*folder_, name, files.Join(folder_path_, name), queue_, instruction_,
-                          kJournalLeftover)) {
-        Notify(std::move(*left));
-      }
-    }
-  }
-
-  // Writes the pages gathered to the journal.
-  std::optional<Failure> WriteGathered() {
-    if (std::optional<Failure> failure = AppendCounted(*file_, gathered_, &written_)) {
-      return JournalFailed(*failure);
-    }
-    return std::nullopt;
-  }
-
   // The journal could not keep the pages gathered (`why`), which therefore
   // never reach the printer's side; the pages before them still do, at
   // Commit.
   Failure JournalFailed(Failure why) {
-    gathered_.clear();
     why.description +=
         ": a cópia local do trabalho de impressão não pôde ser gravada; o bloqueto não foi "
         "enviado ao servidor de impressão";
@@ -166,7 +126,7 @@ class JournaledPrintJob : public PrintJob {
   // that cut its wait short still lets it hand the job in (18), it never
   // prints: `why` then tells where the pages are kept.
   Failure Lost(Failure why) {
-    if (why.number != err::kUserInterrupt && whole_.pages > 0) {
+    if (why.number != err::kUserInterrupt && file_.whole().pages > 0) {
       why.description += WhereItStays();
       told_ = true;
     }
@@ -175,32 +135,15 @@ class JournaledPrintJob : public PrintJob {
 
   std::string WhereItStays() const {
     return ". O servidor de impressão não imprimirá o trabalho; os seus bloquetos ficam na cópia "
-           "local '" +
-           path_ + "' (" + std::to_string(whole_.bytes) + " bytes). " +
-           WholePagesReport(whole_, queue_, path_, instruction_);
-  }
-
-  // Removes the journal, and only it: never a file put at its name since.
-  void Remove() {
-    if (file_ == nullptr) return;
-    if (folder_->IdentityOf(name_) == identity_) folder_->Remove(name_);
-    file_.reset();
+           "local " +
+           KeptWords(file_.path(), file_.whole(), queue_, command_);
   }
 
   std::unique_ptr<PrintJob> job_;  // on the printer's side; null: broken from the start
   std::string queue_;
-  std::string stem_;  // the queue's part of its journals' names
-  std::string folder_path_;
-  std::unique_ptr<JobFolder> folder_;
-  std::unique_ptr<JobFile> file_;  // the journal, open (and locked) until the job ends
-  std::string name_;
-  std::string path_;
-  FileIdentity identity_;
-  LeftoverInstruction instruction_;
-  std::string gathered_;       // taken, not yet in the journal
-  WholePages written_;  // the bytes in the journal, and the form feeds in them
-  WholePages whole_;    // the same synced at the last Flush that reached the journal
-  bool told_ = false;          // a failure has said where the journal stays
+  HandInCommand command_;
+  DurableJobFile file_;  // the journal
+  bool told_ = false;    // a failure has said where the journal stays
 };
 
 }  // namespace
@@ -225,43 +168,231 @@ OpenedJob JournaledSpooler::Open(const std::string& printer_name,
                                  const std::string& document_name) {
   const std::string queue = rules_.queue_of(printer_name);
   if (queue.empty()) return spooler_->Open(printer_name, document_name);
+  const Survey survey = Look();
+  std::optional<Failure> notice = PendingNotice(survey.pending, survey.removed);
+  OpenedJob job = spooler_->Open(printer_name, document_name);
+  if (job.job == nullptr) return job;
+  // Broken from the start, the job sends nothing: no page of it to keep.
+  if (job.job->failure()) {
+    if (!notice) return job;
+    return {std::make_unique<JournaledPrintJob>(*files_, *job.job->failure(), std::move(notice),
+                                                job.job->notices()),
+            {}};
+  }
   // Made when missing, as the log's folder is.
   OpenedFolder opened = files_->OpenFolder(journal_folder_, true);
   if (opened.folder == nullptr) {
+    job.job.reset();  // abandoned: it never prints
     return {std::make_unique<JournaledPrintJob>(
-                NoJournal(std::move(opened.failure), rules_.permission_advice)),
+                *files_, NoJournal(std::move(opened.failure), rules_.permission_advice),
+                std::move(notice)),
             {}};
   }
-  // The reports name the folder where it is (a link in the program's folder
-  // leads to the package's shared one).
-  const std::string folder = opened.folder->CurrentPath();
-  const std::string stem = JournalStem(queue, files_->ForbiddenInNames());
-  // Every member of the group that shares the folder may hand a journal in,
-  // whoever's run made it: the command cuts it back and moves it.
-  CreatedJobFile created = opened.folder->Create(stem, true);
-  std::optional<Failure> unmade;
-  if (created.file == nullptr) {
-    unmade = std::move(created.failure);
-  } else if ((unmade = opened.folder->Sync())) {
-    // Its name on the disk at once (one sync a job), so that a power cut
-    // does not lose the whole journal of a job whose pages count as printed.
-    opened.folder->Remove(created.name);
-    created.file.reset();
-  }
-  if (unmade) {
-    return {std::make_unique<JournaledPrintJob>(
-                NoJournal(std::move(*unmade), rules_.permission_advice)),
-            {}};
-  }
-  OpenedJob job = spooler_->Open(printer_name, document_name);
-  if (job.job == nullptr) {
-    opened.folder->Remove(created.name);
-    return job;
-  }
-  return {std::make_unique<JournaledPrintJob>(std::move(job.job), queue, stem, *files_, folder,
-                                              std::move(opened.folder), std::move(created),
-                                              rules_.instruction),
+  return {std::make_unique<JournaledPrintJob>(*files_, std::move(job.job), queue,
+                                              std::move(opened.folder),
+                                              JournalStem(queue, files_->ForbiddenInNames()),
+                                              rules_, std::move(notice)),
           {}};
+}
+
+std::string JournaledSpooler::PrinterOfStem(const std::string& stem,
+                                            const std::vector<std::string>& printers) const {
+  std::vector<std::string> stems;
+  for (const std::string& printer : printers) {
+    const std::string queue = rules_.queue_of(printer);
+    stems.push_back(queue.empty() ? "" : JournalStem(queue, files_->ForbiddenInNames()));
+  }
+  std::vector<std::string> fitting;
+  for (const std::string& each : stems) {
+    if (!each.empty() && SameIgnoringCase(each, stem)) fitting.push_back(each);
+  }
+  const std::optional<size_t> chosen = PickIgnoringCase(fitting, stem);
+  if (!chosen) return "";
+  for (size_t i = 0; i < stems.size(); ++i) {
+    if (stems[i] == fitting[*chosen]) return printers[i];
+  }
+  return "";
+}
+
+bool JournaledSpooler::RemoveUnheld(const std::string& name) {
+  OpenedFolder opened = files_->OpenFolder(journal_folder_, false);
+  if (opened.folder == nullptr) return false;
+  DurableJobFile journal(*files_);
+  std::optional<Failure> unread;
+  if (journal.Claim(std::move(opened.folder), journal_folder_, name, &unread) !=
+      ClaimResult::kClaimed) {
+    return false;
+  }
+  journal.Remove();
+  return true;
+}
+
+JournaledSpooler::Survey JournaledSpooler::Look() {
+  Survey survey;
+  OpenedFolder opened = files_->OpenFolder(journal_folder_, false);
+  if (opened.folder == nullptr) return survey;
+  const std::string shown = opened.folder->CurrentPath();
+  const std::vector<Leftover> leftovers = FindLeftovers(*opened.folder, *files_, shown);
+  if (leftovers.empty()) return survey;
+  const std::vector<std::string> printers = spooler_->Printers();
+  for (const Leftover& leftover : leftovers) {
+    const HiddenJob hidden = ReadHiddenJobName(leftover.name).value_or(HiddenJob{});
+    const std::string printer = PrinterOfStem(hidden.stem, printers);
+    const std::string shown_printer = printer.empty() ? hidden.stem : printer;
+    if (printer.empty()) {
+      survey.pending.push_back(PendingOf(
+          leftover, shown_printer,
+          "nenhuma impressora desta instalação imprime na fila '" + hidden.stem + "' agora", true,
+          rules_.command));
+      continue;
+    }
+    if (hidden.server_job == 0) {
+      survey.pending.push_back(PendingOf(leftover, printer,
+                                         "a cópia não registra o número do trabalho no servidor de "
+                                         "impressão",
+                                         true, rules_.command));
+      continue;
+    }
+    const std::string job = "o trabalho " + std::to_string(hidden.server_job);
+    const JobFateAnswer answer = spooler_->Fate(printer, hidden.server_job);
+    if (ServerHasIt(answer.fate)) {
+      if (RemoveUnheld(leftover.name)) {
+        survey.removed.push_back("'" + leftover.path + "': removida, o servidor de impressão já tem " +
+                                 job + " (" + answer.said + ")");
+      }
+      continue;
+    }
+    const bool never = answer.fate == JobFate::kNotPrinted;
+    survey.pending.push_back(PendingOf(
+        leftover, printer,
+        (never ? "o servidor de impressão nunca recebeu inteiro " + job
+               : "o servidor de impressão não sabe dizer se imprimiu " + job) +
+            " (" + answer.said + ")",
+        !never, rules_.command));
+  }
+  return survey;
+}
+
+std::vector<PendingJob> JournaledSpooler::Pending() {
+  std::vector<PendingJob> pending = Look().pending;
+  std::sort(pending.begin(), pending.end(),
+            [](const PendingJob& a, const PendingJob& b) { return a.path < b.path; });
+  return pending;
+}
+
+HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_checked) {
+  const SplitPath split = SplitAtLastSeparator(path);
+  const std::optional<HiddenJob> hidden = ReadHiddenJobName(split.name);
+  OpenedFolder there = files_->OpenFolder(split.folder, false);
+  OpenedFolder journals = files_->OpenFolder(journal_folder_, false);
+  if (!hidden || there.folder == nullptr || journals.folder == nullptr ||
+      there.folder->Identity() != journals.folder->Identity()) {
+    const std::string where =
+        journals.folder != nullptr ? journals.folder->CurrentPath() : journal_folder_;
+    return Outcome(HandInResult::kNothingToDo, err::kPathNotFound,
+                   "Caminho não encontrado: '" + path +
+                       "' não é uma cópia local pendente desta instalação: as cópias locais são "
+                       "os arquivos ocultos .*.part da pasta '" +
+                       where + "'; uma que esteja em outro lugar deve voltar para lá");
+  }
+  const std::string shown = journals.folder->CurrentPath();
+  DurableJobFile journal(*files_);
+  std::optional<Failure> unread;
+  switch (journal.Claim(std::move(there.folder), shown, split.name, &unread)) {
+    case ClaimResult::kClaimed:
+      break;
+    case ClaimResult::kHeld:
+      return Outcome(HandInResult::kNothingToDo, err::kPermissionDenied,
+                     "Permissão negada: '" + path +
+                         "' está aberto por outro processo (uma execução que ainda o imprime, ou "
+                         "outra entrega); nada foi feito");
+    case ClaimResult::kMissing:
+      return Outcome(HandInResult::kNothingToDo, err::kPathNotFound,
+                     "Caminho não encontrado: não há cópia local pendente em '" + path +
+                         "' (já foi entregue, ou nunca houve)");
+    case ClaimResult::kFailed:
+      return {HandInResult::kFailed, *unread};
+  }
+  const WholePages whole = journal.whole();
+  if (whole.pages == 0) {
+    journal.Remove();
+    return Outcome(HandInResult::kNothingToDo, 0,
+                   "'" + path + "' não continha nenhum bloqueto inteiro, nem duplicata marcada "
+                                "por ele: foi removida");
+  }
+  const std::string printer = PrinterOfStem(hidden->stem, spooler_->Printers());
+  if (printer.empty()) {
+    return Outcome(HandInResult::kFailed, err::kPathNotFound,
+                   "Caminho não encontrado: nenhuma impressora desta instalação imprime na fila '" +
+                       hidden->stem + "' da cópia local '" + path + "'; nada foi feito");
+  }
+  if (hidden->server_job > 0) {
+    const std::string job = "o trabalho " + std::to_string(hidden->server_job);
+    const JobFateAnswer answer = spooler_->Fate(printer, hidden->server_job);
+    if (ServerHasIt(answer.fate)) {
+      journal.Remove();
+      return Outcome(HandInResult::kNothingToDo, 0,
+                     "O servidor de impressão já tem " + job + " da impressora '" + printer +
+                         "' (" + answer.said + "): a cópia local '" + path + "' foi removida");
+    }
+    if (answer.fate != JobFate::kNotPrinted && !paper_checked) {
+      return Outcome(HandInResult::kCheckPaper, 0,
+                     "O servidor de impressão não sabe dizer se imprimiu " + job +
+                         " da impressora '" + printer + "' (" + answer.said +
+                         "): confira o papel; se os bloquetos não estiverem lá, " +
+                         rules_.command(path, true));
+    }
+  } else if (!paper_checked) {
+    return Outcome(HandInResult::kCheckPaper, 0,
+                   "A cópia local '" + path +
+                       "' não registra o número do seu trabalho no servidor de impressão, que "
+                       "talvez já o tenha impresso: confira o papel; se os bloquetos não "
+                       "estiverem lá, " +
+                       rules_.command(path, true));
+  }
+
+  OpenedJob opened = spooler_->Open(printer, kHandInDocument);
+  if (opened.job == nullptr) return {HandInResult::kFailed, opened.failure};
+  if (opened.job->failure()) return {HandInResult::kFailed, *opened.job->failure()};
+  // Named after the new job before a byte of it goes out: killed from here
+  // on, the journal's next fate is that job's.
+  const std::string renamed = WithServerJob(journal.name(), opened.job->Number());
+  if (renamed != journal.name()) {
+    bool taken = false;
+    std::optional<Failure> unnamed = journal.Rename(renamed, &taken);
+    if (!unnamed) unnamed = journal.SyncFolder();
+    if (unnamed) return {HandInResult::kFailed, *unnamed};
+  }
+  std::optional<Failure> failure;
+  std::string bytes;
+  // Only the whole pages: the torn tail stays in the journal, never sent.
+  for (int64_t at = 0; at < whole.bytes && !failure;) {
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(whole.bytes - at, kSendSize));
+    failure = journal.Read(at, wanted, &bytes);
+    if (!failure && bytes.size() != wanted) {
+      failure = Failure{err::kDeviceIoError, "Erro de E/S do dispositivo: a cópia local '" + path +
+                                                 "' encolheu enquanto era entregue"};
+    }
+    if (!failure) failure = opened.job->Write(bytes);
+    at += static_cast<int64_t>(wanted);
+  }
+  if (!failure) failure = opened.job->Flush();
+  const std::optional<Failure> committed = opened.job->Commit();
+  if (!failure) failure = committed;
+  const std::string kept = files_->Join(shown, journal.name());
+  if (!opened.job->handed_in()) {
+    Failure why = failure.value_or(Failure{
+        err::kDeviceIoError,
+        "Erro de E/S do dispositivo: o servidor de impressão não recebeu o trabalho inteiro"});
+    why.description += ". A cópia local fica em '" + kept + "'";
+    return {HandInResult::kFailed, why};
+  }
+  const int64_t number = opened.job->Number();
+  journal.Remove();
+  return Outcome(HandInResult::kHandedIn, 0,
+                 "Entregue: os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
+                     path + "' foram para a impressora '" + printer + "' como o trabalho " +
+                     std::to_string(number) + "; a cópia local foi removida");
 }
 
 }  // namespace banslip

@@ -7,7 +7,6 @@ namespace banslip {
 
 namespace {
 constexpr char kFormFeed = '\f';
-constexpr size_t kExtension = sizeof(kHiddenJobExtension) - 1;
 }  // namespace
 
 void CountFormFeeds(const char* data, size_t size, int64_t offset, WholePages* whole) {
@@ -33,56 +32,81 @@ std::optional<Failure> AppendCounted(JobFile& file, std::string_view bytes, Whol
   return failure;
 }
 
-std::string HandedInName(const std::string& hidden_name, const std::string& suffix) {
-  std::string name = hidden_name;
-  if (name.starts_with('.')) name.erase(0, 1);
-  if (name.ends_with(kHiddenJobExtension)) name.resize(name.size() - kExtension);
-  return name + suffix + ".prn";
+std::vector<Leftover> FindLeftovers(JobFolder& folder, const SpoolFiles& files,
+                                    const std::string& shown_folder) {
+  std::vector<Leftover> found;
+  for (const std::string& name : HiddenJobFiles(folder.Names())) {
+    std::unique_ptr<LeftoverFile> file = folder.OpenLeftover(name);
+    if (file == nullptr) continue;  // its writer still runs, or it is no file
+    Leftover leftover{name, files.Join(shown_folder, name), file->Size(), file->CountWholePages()};
+    found.push_back(std::move(leftover));
+  }
+  return found;
 }
 
-std::string WholePagesReport(const WholePages& whole, const std::string& printer,
-                             const std::string& path, const LeftoverInstruction& instruction) {
+std::string LeftoverFacts(const std::string& path, int64_t size, const WholePages& whole,
+                          const std::string& printer) {
+  const std::string file = "'" + path + "' (" + std::to_string(size) + " bytes): ";
   if (whole.pages == 0) {
     // No slip of it can have had its bill marked; saying more would be a guess.
-    return "Não contém nenhum bloqueto inteiro: não há nada nele a entregar à impressora";
+    return file + "nenhum bloqueto inteiro, nada a entregar à impressora '" + printer + "'";
   }
-  return "Contém " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s), nos primeiros " +
-         std::to_string(whole.bytes) +
-         " bytes; as duplicatas desses bloquetos já estão marcadas como impressas (a última "
-         "talvez não). Para entregá-los à impressora, " +
-         instruction(printer, path, whole.bytes);
+  return file + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) nos primeiros " +
+         std::to_string(whole.bytes) + " bytes, para a impressora '" + printer +
+         "', de duplicatas já marcadas como impressas (a última talvez não)";
 }
 
-std::optional<Failure> LeftoverJob(JobFolder& folder, const std::string& name,
-                                   const std::string& path, const std::string& printer,
-                                   const LeftoverInstruction& instruction, const std::string& what) {
-  std::unique_ptr<LeftoverFile> file = folder.OpenLeftover(name);
-  if (file == nullptr) return std::nullopt;
-  const int64_t size = file->Size();
-  const PageCount counted = file->CountWholePages();
-  file.reset();
-  std::string description = "Erro de E/S do dispositivo: " + what + ": '" + path + "' (" +
-                            std::to_string(size) + " bytes). ";
-  if (counted.unread) {
-    // Whole pages may follow what could be read: a command cutting the file
-    // there would lose them.
-    description += "Não pôde ser lido inteiro (" + counted.unread->description +
-                   "); contém ao menos " + std::to_string(counted.whole.pages) +
-                   " bloqueto(s) inteiro(s), cujas duplicatas já estão marcadas como impressas "
-                   "(a última talvez não). Conserve o arquivo até que possa ser lido";
-  } else {
-    description += WholePagesReport(counted.whole, printer, path, instruction);
+PendingJob PendingOf(const Leftover& leftover, const std::string& printer, const std::string& fate,
+                     bool paper_first, const HandInCommand& command) {
+  PendingJob pending{leftover.path, printer, leftover.counted.whole.pages,
+                     leftover.counted.whole.bytes, ""};
+  if (leftover.counted.unread) {
+    // Whole pages may follow what could be read: handing it in now would
+    // lose them.
+    pending.line = "'" + leftover.path + "' (" + std::to_string(leftover.size) +
+                   " bytes): não pôde ser lido inteiro (" + leftover.counted.unread->description +
+                   "); contém ao menos " + std::to_string(leftover.counted.whole.pages) +
+                   " bloqueto(s) inteiro(s) para a impressora '" + printer +
+                   "', de duplicatas já marcadas como impressas (a última talvez não): conserve-o "
+                   "até que possa ser lido";
+    return pending;
   }
+  pending.line = LeftoverFacts(leftover.path, leftover.size, leftover.counted.whole, printer);
+  if (!fate.empty()) pending.line += "; " + fate;
+  if (leftover.counted.whole.pages == 0) {
+    pending.line += "; para removê-lo, " + command(leftover.path, false);
+  } else if (paper_first) {
+    pending.line +=
+        "; talvez já tenham sido impressos: confira o papel e, se não estiverem lá, " +
+        command(leftover.path, true);
+  } else {
+    pending.line += "; para entregá-los, " + command(leftover.path, false);
+  }
+  return pending;
+}
+
+std::optional<Failure> PendingNotice(const std::vector<PendingJob>& pending,
+                                     const std::vector<std::string>& removed) {
+  if (pending.empty() && removed.empty()) return std::nullopt;
+  std::string description = "Erro de E/S do dispositivo: ";
+  if (pending.empty()) {
+    description += "execuções anteriores deixaram cópias locais de trabalhos que o servidor de "
+                   "impressão já tinha; foram removidas:";
+  } else {
+    description += std::to_string(pending.size()) +
+                   " trabalho(s) de impressão pendente(s) nesta instalação, deixados por "
+                   "execuções encerradas à força, quedas de energia ou impressoras que não os "
+                   "receberam inteiros:";
+  }
+  for (const PendingJob& job : pending) description += "\n" + job.line;
+  for (const std::string& line : removed) description += "\n" + line;
   return Failure{err::kDeviceIoError, description};
 }
 
-std::vector<std::string> HiddenJobFiles(std::vector<std::string> names) {
-  std::erase_if(names, [](const std::string& name) {
-    return name.size() <= 1 + kExtension || !name.starts_with('.') ||
-           !name.ends_with(kHiddenJobExtension);
-  });
-  std::sort(names.begin(), names.end());
-  return names;
+std::string KeptWords(const std::string& where, const WholePages& whole, const std::string& printer,
+                      const HandInCommand& command) {
+  return LeftoverFacts(where, whole.bytes, whole, printer) + "; para entregá-los, " +
+         command(where, false);
 }
 
 }  // namespace banslip

@@ -1,6 +1,5 @@
-// The hidden file of a job that was never handed in (a spool folder's job, a
-// journal): how many whole pages it holds, and what the operator is told of
-// it.
+// The hidden job files that were never handed in (a spool folder's job, a
+// journal): finding them, and what the operator is told of them.
 //
 // The writer syncs each whole page to disk before its bill is marked, so the
 // whole pages a file holds are the ones whose bills may be marked (the last
@@ -11,46 +10,58 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/spooler.h"
 #include "spool/spool_files.h"
 #include "values/failure.h"
 
 namespace banslip {
 
-// How an operator hands in the whole pages of a leftover job file, as the
-// report of the leftover words it: the instruction for the printer named
-// `printer`, the file at `path` (as the program reaches it), whose first
-// `whole_bytes` bytes (more than 0) hold its whole pages. Every path in a
-// command is quoted for the shell it is meant for.
-using LeftoverInstruction = std::function<std::string(
-    const std::string& printer, const std::string& path, int64_t whole_bytes)>;
+// The system's command line that hands in the file at `path` (as the
+// program reaches it), with the words that introduce it ("execute: ..."),
+// made so that what a report puts after it (an exclamation mark, the log's
+// routine) does not change it. `paper_first`: the command for a job whose
+// printer's side cannot tell whether it printed it (banslip_handin
+// --conferido), run once the operator has looked at the paper.
+using HandInCommand = std::function<std::string(const std::string& path, bool paper_first)>;
 
-// The name a hidden job file ".<stem>.part" is handed in under:
-// "<stem><suffix>.prn", a name no program gives, so that it takes no other
-// job's place or number.
-std::string HandedInName(const std::string& hidden_name, const std::string& suffix);
+// A hidden job file whose writer is gone, as found.
+struct Leftover {
+  std::string name;  // in its folder
+  std::string path;  // as shown
+  int64_t size = 0;
+  PageCount counted;
+};
 
-// The sentence that tells what `whole` of the file at `path` means and how to
-// hand it in: its whole pages, that their bills are marked (the last one
-// possibly not) and `instruction`'s words; for a file without a whole page,
-// that it holds nothing to hand in.
-std::string WholePagesReport(const WholePages& whole, const std::string& printer,
-                             const std::string& path, const LeftoverInstruction& instruction);
+// The hidden job files of `folder` (shown as `shown_folder`) whose writer is
+// gone, sorted by name; never changes them.
+std::vector<Leftover> FindLeftovers(JobFolder& folder, const SpoolFiles& files,
+                                    const std::string& shown_folder);
 
-// What a leftover is, as its report words it before the file's path.
-inline constexpr char kSpoolLeftover[] =
-    "um trabalho de impressão inacabado, deixado por uma execução encerrada à força ou por uma "
-    "queda de energia, está na pasta da impressora";
+// What a file holds: "'<path>' (<size> bytes): N bloqueto(s) inteiro(s) nos
+// primeiros B bytes, para a impressora '<printer>', de duplicatas já
+// marcadas como impressas (a última talvez não)"; for a file without a whole
+// page, that it holds none.
+std::string LeftoverFacts(const std::string& path, int64_t size, const WholePages& whole,
+                          const std::string& printer);
 
-// The report of the file `name` in `folder` (shown as `path`), a job for the
-// printer `printer`, when it is a job file whose writer is gone: `what` it
-// is, the file, its whole pages and how to hand them in; nothing when it is
-// not, or its writer still runs. Never changes the file's bytes.
-std::optional<Failure> LeftoverJob(JobFolder& folder, const std::string& name,
-                                   const std::string& path, const std::string& printer,
-                                   const LeftoverInstruction& instruction, const std::string& what);
+// The pending job `leftover` of the printer `printer`, with its short line:
+// its facts, `fate` (what the printer's side said of it, or empty) and the
+// command; a file that could not be read whole is to be kept until it can.
+PendingJob PendingOf(const Leftover& leftover, const std::string& printer, const std::string& fate,
+                     bool paper_first, const HandInCommand& command);
 
-// The hidden job files among `names` (".*.part"), sorted.
-std::vector<std::string> HiddenJobFiles(std::vector<std::string> names);
+// What a run is told on opening its printer: one notice listing every
+// pending job of the installation, a line each, and the journals just
+// removed because the printer's side had their jobs (`removed`, a line
+// each); nothing when both are empty.
+std::optional<Failure> PendingNotice(const std::vector<PendingJob>& pending,
+                                     const std::vector<std::string>& removed);
+
+// The words a job that cannot be handed in adds to its failure once its file
+// is kept at `where` holding `whole`: where, what, and the command.
+std::string KeptWords(const std::string& where, const WholePages& whole, const std::string& printer,
+                      const HandInCommand& command);
 
 }  // namespace banslip

@@ -15,12 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "spool/job_names.h"
 #include "values/failure.h"
 
 namespace banslip {
-
-// The file hidden job files end with: ".<stem>-<process>-<random>.part".
-inline constexpr char kHiddenJobExtension[] = ".part";
 
 // Which file a name leads to: the same two numbers, the same file, whatever
 // its name or folder now.
@@ -82,6 +80,24 @@ class LeftoverFile {
   virtual PageCount CountWholePages() = 0;
 };
 
+// A leftover taken over to be handed in: open for reading and writing, and
+// locked against every other writer and reader of leftovers until destroyed.
+class AdoptedFile : public JobFile {
+ public:
+  virtual int64_t Size() const = 0;
+  // Its whole pages, as LeftoverFile counts them.
+  virtual PageCount CountWholePages() = 0;
+  // Up to `size` bytes from `offset` into `*bytes` (fewer only at the end).
+  virtual std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) = 0;
+};
+
+// What Adopt answers.
+struct AdoptedJobFile {
+  std::unique_ptr<AdoptedFile> file;  // null when it could not be taken over
+  bool held = false;                  // another process holds it (a writer, another hand-in)
+  Failure failure;                    // why not, when `file` is null and not held
+};
+
 // What Create answers.
 struct CreatedJobFile {
   std::unique_ptr<JobFile> file;  // null when it could not be made
@@ -94,11 +110,12 @@ struct CreatedJobFile {
 class JobFolder {
  public:
   virtual ~JobFolder() = default;
-  // A new, empty file at a fresh hidden name made of `stem`, already locked
-  // by its writer when its name appears. `shared`: every member of the
-  // folder's group may write it (the journal's command hands it in whoever
-  // made it); else as any file the user makes.
-  virtual CreatedJobFile Create(const std::string& stem, bool shared) = 0;
+  // A new, empty file at a fresh hidden name (HiddenJobName of `stem`, this
+  // process, a random number and `server_job`), already locked by its
+  // writer when its name appears. `shared`: every member of the folder's
+  // group may write it (whoever's run made a journal, any of them may hand
+  // it in); else as any file the user makes.
+  virtual CreatedJobFile Create(const std::string& stem, int64_t server_job, bool shared) = 0;
   // The folder's own entries on the disk, so that a new name outlives a
   // power cut. A system that keeps names by other means answers nothing.
   virtual std::optional<Failure> Sync() = 0;
@@ -117,6 +134,12 @@ class JobFolder {
   // The file `name` when it is a regular file whose writer is gone; null
   // when it is not, or its writer still holds it.
   virtual std::unique_ptr<LeftoverFile> OpenLeftover(const std::string& name) = 0;
+  // The regular file `name` (a link not followed), taken over exclusively
+  // without waiting: `held` when another process holds it (its writer, a
+  // reader of leftovers, another hand-in).
+  virtual AdoptedJobFile Adopt(const std::string& name) = 0;
+  // Which folder this is.
+  virtual FileIdentity Identity() const = 0;
   // Whether the path the folder was opened at still leads to this folder.
   virtual bool StillAtItsPath() const = 0;
   // Where the folder stands now, from the root (moved meanwhile: its new

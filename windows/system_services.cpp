@@ -70,13 +70,14 @@ std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& ins
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
                                                 const std::string& folder, InterruptionWatch*) {
   if (installation.spool_folder) {
-    return std::make_unique<WindowsFolderSpooler>(*installation.spool_folder);
+    return std::make_unique<WindowsFolderSpooler>(*installation.spool_folder, folder);
   }
   // A shared printer's server throws away a job it did not receive whole:
   // the journal keeps the pages of marked bills until it holds them.
   const bool separated = folder.ends_with('\\') || folder.ends_with('/');
   return std::make_unique<WindowsJournaledSpooler>(
-      std::make_unique<WindowsSpooler>(), folder + (separated ? "" : "\\") + kJournalFolder);
+      std::make_unique<WindowsSpooler>(), folder + (separated ? "" : "\\") + kJournalFolder,
+      folder);
 }
 
 std::string SystemPrinterRoute() { return "impressoras do Windows"; }

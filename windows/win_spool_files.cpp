@@ -101,29 +101,79 @@ class WinJobFile : public JobFile {
   FileIdentity identity_;
 };
 
+// The whole pages of the file open on `handle`, read from its start.
+PageCount CountFromStart(HANDLE handle, const std::string& path) {
+  PageCount count;
+  std::vector<char> buffer(kReadSize);
+  int64_t at = 0;
+  for (;;) {
+    OVERLAPPED from{};
+    from.Offset = static_cast<DWORD>(at);
+    from.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &from)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_HANDLE_EOF) count.unread = FileFailure(error, path);
+      break;
+    }
+    if (got == 0) break;
+    CountFormFeeds(buffer.data(), got, at, &count.whole);
+    at += got;
+  }
+  return count;
+}
+
+class WinAdoptedFile : public AdoptedFile {
+ public:
+  WinAdoptedFile(HANDLE handle, std::string path) : job_(handle, path), handle_(handle), path_(path) {}
+
+  std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
+    return job_.Append(bytes, done);
+  }
+  std::optional<Failure> Sync(bool with_size) override { return job_.Sync(with_size); }
+  std::optional<Failure> Truncate(int64_t length) override { return job_.Truncate(length); }
+  FileIdentity Identity() const override { return job_.Identity(); }
+  bool Removed() const override { return job_.Removed(); }
+  int64_t Size() const override {
+    LARGE_INTEGER size;
+    return ::GetFileSizeEx(handle_, &size) ? size.QuadPart : 0;
+  }
+  PageCount CountWholePages() override { return CountFromStart(handle_, path_); }
+  std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
+    bytes->resize(size);
+    size_t got = 0;
+    while (got < size) {
+      OVERLAPPED from{};
+      const int64_t at = offset + static_cast<int64_t>(got);
+      from.Offset = static_cast<DWORD>(at);
+      from.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD n = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
+      if (!::ReadFile(handle_, bytes->data() + got, wanted, &n, &from)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        return FileFailure(error, path_);
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    bytes->resize(got);
+    return std::nullopt;
+  }
+
+ private:
+  WinJobFile job_;  // owns the handle
+  HANDLE handle_;
+  std::string path_;
+};
+
 class WinLeftoverFile : public LeftoverFile {
  public:
   WinLeftoverFile(HANDLE handle, int64_t size, std::string path)
       : handle_(handle), size_(size), path_(std::move(path)) {}
 
   int64_t Size() const override { return size_; }
-  PageCount CountWholePages() override {
-    PageCount count;
-    std::vector<char> buffer(kReadSize);
-    int64_t at = 0;
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(handle_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                      nullptr)) {
-        count.unread = FileFailure(::GetLastError(), path_);
-        break;
-      }
-      if (got == 0) break;
-      CountFormFeeds(buffer.data(), got, at, &count.whole);
-      at += got;
-    }
-    return count;
-  }
+  PageCount CountWholePages() override { return CountFromStart(handle_.get(), path_); }
 
  private:
   Handle handle_;
@@ -137,14 +187,14 @@ class WinJobFolder : public JobFolder {
     identity_ = IdentityOfHandle(handle_.get()).value_or(FileIdentity{});
   }
 
-  CreatedJobFile Create(const std::string& stem, bool) override {
+  CreatedJobFile Create(const std::string& stem, int64_t server_job, bool) override {
     // The folder's access list decides who else may write it: the
     // installer's Copias lets every user.
     std::random_device entropy;
     const std::string here = CurrentPath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = "." + stem + "-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                               std::to_string(entropy()) + kHiddenJobExtension;
+      const std::string name =
+          HiddenJobName(stem, ::GetCurrentProcessId(), entropy(), server_job);
       HANDLE file = ::CreateFileW(Widen(Joined(here, name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -222,6 +272,35 @@ class WinJobFolder : public JobFolder {
     const int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return std::make_unique<WinLeftoverFile>(file, size, Joined(path_, name));
   }
+  AdoptedJobFile Adopt(const std::string& name) override {
+    // Writing, and sharing no writing: refused while a writer, a reader of
+    // leftovers (which shares reading only) or another hand-in holds it.
+    // Deleting is shared, so that the file can be named while held.
+    const std::string path = Joined(CurrentPath(), name);
+    HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        return {nullptr, true, {}};
+      }
+      return {nullptr, false, FileFailure(error, Joined(path_, name))};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      ::CloseHandle(file);
+      return {nullptr, false, FileFailure(ERROR_FILE_NOT_FOUND, Joined(path_, name))};
+    }
+    // The lock reaches the programs the sharing does not (another Wine prefix).
+    if (!LockWriter(file, true)) {
+      ::CloseHandle(file);
+      return {nullptr, true, {}};
+    }
+    return {std::make_unique<WinAdoptedFile>(file, Joined(path_, name)), false, {}};
+  }
+  FileIdentity Identity() const override { return identity_; }
   bool StillAtItsPath() const override { return IdentityOfPath(path_, true) == identity_; }
   std::string CurrentPath() const override {
     std::vector<wchar_t> buffer(MAX_PATH + 1);

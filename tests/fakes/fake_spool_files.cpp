@@ -1,6 +1,7 @@
 #include "tests/fakes/fake_spool_files.h"
 
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 namespace banslip {
@@ -65,6 +66,53 @@ class FakeJobFile : public JobFile {
   uint64_t id_;
 };
 
+class FakeAdoptedFile : public AdoptedFile {
+ public:
+  FakeAdoptedFile(std::shared_ptr<FakeDisk> disk, std::string folder, std::string name,
+                  uint64_t id)
+      : disk_(disk), folder_(folder), id_(id), job_(std::move(disk), folder, std::move(name), id) {}
+
+  std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
+    return job_.Append(bytes, done);
+  }
+  std::optional<Failure> Sync(bool with_size) override { return job_.Sync(with_size); }
+  std::optional<Failure> Truncate(int64_t length) override { return job_.Truncate(length); }
+  FileIdentity Identity() const override { return job_.Identity(); }
+  bool Removed() const override { return job_.Removed(); }
+  int64_t Size() const override {
+    const FakeDisk::File* file = Find();
+    return file != nullptr ? static_cast<int64_t>(file->bytes.size()) : 0;
+  }
+  PageCount CountWholePages() override {
+    PageCount count;
+    if (const FakeDisk::File* file = Find()) {
+      CountFormFeeds(file->bytes.data(), file->bytes.size(), 0, &count.whole);
+    }
+    return count;
+  }
+  std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
+    bytes->clear();
+    const FakeDisk::File* file = Find();
+    if (file != nullptr && static_cast<size_t>(offset) < file->bytes.size()) {
+      *bytes = file->bytes.substr(static_cast<size_t>(offset), size);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const FakeDisk::File* Find() const {
+    for (const auto& [name, file] : disk_->folders[folder_]) {
+      if (file.id == id_) return &file;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<FakeDisk> disk_;
+  std::string folder_;
+  uint64_t id_;
+  FakeJobFile job_;  // unlocks the file when destroyed
+};
+
 class FakeLeftover : public LeftoverFile {
  public:
   explicit FakeLeftover(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -84,8 +132,8 @@ class FakeJobFolder : public JobFolder {
   FakeJobFolder(std::shared_ptr<FakeDisk> disk, std::string path)
       : disk_(std::move(disk)), path_(std::move(path)) {}
 
-  CreatedJobFile Create(const std::string& stem, bool) override {
-    const std::string name = "." + stem + "-1-" + std::to_string(disk_->next_id) + ".part";
+  CreatedJobFile Create(const std::string& stem, int64_t server_job, bool) override {
+    const std::string name = HiddenJobName(stem, 1, disk_->next_id, server_job);
     if (auto failure = disk_->Step("create " + name, "create " + stem)) {
       return {nullptr, "", *failure};
     }
@@ -126,6 +174,17 @@ class FakeJobFolder : public JobFolder {
     if (found == Files().end() || found->second.locked) return nullptr;
     return std::make_unique<FakeLeftover>(found->second.bytes);
   }
+  AdoptedJobFile Adopt(const std::string& name) override {
+    if (auto failure = disk_->Step("adopt " + name, "adopt " + name)) {
+      return {nullptr, false, *failure};
+    }
+    const auto found = Files().find(name);
+    if (found == Files().end()) return {nullptr, false, FailureFromErrno(ENOENT, name)};
+    if (found->second.locked) return {nullptr, true, {}};
+    found->second.locked = true;
+    return {std::make_unique<FakeAdoptedFile>(disk_, path_, name, found->second.id), false, {}};
+  }
+  FileIdentity Identity() const override { return {2, std::hash<std::string>()(path_)}; }
   bool StillAtItsPath() const override { return disk_->folders.count(path_) > 0; }
   std::string CurrentPath() const override { return path_; }
 

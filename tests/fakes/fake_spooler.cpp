@@ -19,7 +19,9 @@ class FakePrintJob : public PrintJob {
     if (index_ < spooler_.jobs.size()) spooler_.jobs[index_].closed = true;
   }
 
-  int64_t Number() const override { return static_cast<int64_t>(index_) + 1; }
+  int64_t Number() const override {
+    return spooler_.first_number + static_cast<int64_t>(index_);
+  }
 
  protected:
   std::optional<Failure> Send(std::string_view bytes) override {
@@ -62,6 +64,13 @@ std::optional<Failure> FakeSpooler::Check(const std::string& printer_name) {
 
 std::vector<std::string> FakeSpooler::Printers() {
   return {printers.begin(), printers.end()};
+}
+
+JobFateAnswer FakeSpooler::Fate(const std::string& printer_name, int64_t number) {
+  calls.push_back("Fate " + printer_name + " " + std::to_string(number));
+  const auto found = fates.find(number);
+  if (found == fates.end()) return {JobFate::kUnknown, "sem registro do trabalho"};
+  return found->second;
 }
 
 std::optional<Failure> FakeSpooler::Write(Job& job, std::string_view bytes) {

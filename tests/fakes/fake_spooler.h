@@ -4,6 +4,7 @@
 // overrides that step.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,9 @@ class FakeSpooler : public Spooler {
   std::optional<Failure> Check(const std::string& printer_name) override;
   // `printers`, sorted.
   std::vector<std::string> Printers() override;
+  // The answer in `fates` for `number` (whatever the printer), else
+  // kUnknown; calls "Fate <printer> <number>".
+  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override;
 
   // The steps of the jobs opened, each on its entry in `jobs`; each answers
   // the failure of its step, or nothing. Called only while the job stands
@@ -51,6 +55,8 @@ class FakeSpooler : public Spooler {
   std::vector<Job> jobs;                  // one per job opened
   std::vector<std::string> calls;         // step names, in call order
   std::vector<Failure> notices;           // told by every job opened
+  std::map<int64_t, JobFateAnswer> fates;  // what Fate answers, by job number
+  int64_t first_number = 1;               // the Number of the first job opened
 };
 
 }  // namespace banslip

@@ -391,12 +391,12 @@ as "$user_b" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;
 run_status=$?
 set -e
 [ $run_status -eq 1 ] || { cat "$work/journal.out" >&2; fail "the report ended with status $run_status"; }
-grep -qF "'$journal' ($(stat -c %s "$journal") bytes). Contém 2 bloqueto(s) inteiro(s)" \
+grep -qF "'$journal' ($(stat -c %s "$journal") bytes): 2 bloqueto(s) inteiro(s)" \
   "$work/journal.out" || { cat "$work/journal.out" >&2; fail "the journal is not reported"; }
 command=$(sed -n 's/.*execute: //p' "$work/journal.out" | head -n 1)
 printed=$(as "$user_b" CUPS_SERVER="$CUPS_SERVER" sh -c "$command") ||
   fail "the report's command failed: $printed"
-grep -q '^impresso$' <<<"$printed" || fail "the report's command said: $printed"
+grep -q '^Entregue' <<<"$printed" || fail "the report's command said: $printed"
 # The run that reported it sent its own empty job as well.
 reprinted=
 for _ in $(seq 300); do

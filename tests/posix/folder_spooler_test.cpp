@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReadFile;
+using testing::WriteFile;
 
 class FolderSpoolerTest : public ::testing::Test {
  protected:
@@ -307,7 +309,7 @@ TEST_F(FolderSpoolerTest, JobWhoseFileNoLongerStandsWhereItIsHandedInBreaksAtThe
       EXPECT_EQ(committed->description, failure->description);
       if (with_pages) {
         EXPECT_NE(failure->description.find("fica em '" + now.string() +
-                                            "' (15 bytes). Contém 2 bloqueto(s) inteiro(s)"),
+                                            "' (15 bytes): 2 bloqueto(s) inteiro(s)"),
                   std::string::npos)
             << failure->description;
         EXPECT_NE(failure->description.find("execute: "), std::string::npos);
@@ -358,7 +360,7 @@ TEST_F(FolderSpoolerTest, AFinishThatFailsKeepsTheFlushedPages) {
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->number, err::kDeviceIoError);
   EXPECT_NE(failure->description.find("não há número livre"), std::string::npos);
-  EXPECT_NE(failure->description.find("Contém 2 bloqueto(s) inteiro(s), nos primeiros 14 bytes"),
+  EXPECT_NE(failure->description.find("2 bloqueto(s) inteiro(s) nos primeiros 14 bytes"),
             std::string::npos)
       << failure->description;
   EXPECT_EQ(failure->description.find("apague"), std::string::npos) << failure->description;
@@ -438,8 +440,8 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
     std::string report;  // part of the report
   } cases[] = {
       {"two whole pages and half a third", "\rpage 1\fpage 2\fhalf of page 3",
-       "Contém 2 bloqueto(s) inteiro(s), nos primeiros 15 bytes"},
-      {"half a page", "\rhalf of page 1", "Não contém nenhum bloqueto inteiro"},
+       "' (29 bytes): 2 bloqueto(s) inteiro(s) nos primeiros 15 bytes"},
+      {"half a page", "\rhalf of page 1", "' (15 bytes): nenhum bloqueto inteiro"},
   };
   PosixFolderSpooler live(spool.string());
   std::unique_ptr<PrintJob> writing = StartJob(live);
@@ -485,16 +487,17 @@ TEST_F(FolderSpoolerTest, HiddenFileOfADeadWriterIsReportedOnOpening) {
   EXPECT_FALSE(writing->Commit().has_value());
 }
 
-// Leaves a job on the printer "Epson LX-300" of `spool_folder` as a killed
-// run leaves it, holding `bytes`; its file's name.
-std::string LeaveJobBehind(const fs::path& spool_folder, const std::string& bytes) {
-  const auto before = fs::directory_iterator(spool_folder / "Epson LX-300");
+// Leaves a job on the printer `printer` of `spool_folder` as a killed run
+// leaves it, holding `bytes`; its file's name.
+std::string LeaveJobBehind(const fs::path& spool_folder, const std::string& bytes,
+                           const std::string& printer = "Epson LX-300") {
+  const auto before = fs::directory_iterator(spool_folder / printer);
   std::set<std::string> old;
   for (const auto& entry : before) old.insert(entry.path().filename().string());
   const pid_t child = ::fork();
   if (child == 0) {
     PosixFolderSpooler spooler(spool_folder.string());
-    OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
+    OpenedJob opened = spooler.Open(printer, "Tavlo");
     if (opened.job == nullptr || opened.job->failure()) ::_exit(10);
     opened.job->Write(bytes);
     opened.job->Flush();
@@ -503,63 +506,154 @@ std::string LeaveJobBehind(const fs::path& spool_folder, const std::string& byte
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (const auto& entry : fs::directory_iterator(spool_folder / "Epson LX-300")) {
+  for (const auto& entry : fs::directory_iterator(spool_folder / printer)) {
     if (!old.contains(entry.path().filename().string())) return entry.path().filename().string();
   }
   ADD_FAILURE() << "no job left behind";
   return "";
 }
 
-// The report names a command; run by a shell, it hands in the whole pages as
-// a finished job of the printer and leaves nothing to report, whatever the
-// folders' names hold.
-TEST_F(FolderSpoolerTest, TheCommandOfALeftoverReportHandsItsWholePagesIn) {
-  const fs::path awkward = spool / "it's $HOME `id` -x";
-  fs::create_directories(awkward / "Epson LX-300");
-  const std::string left = LeaveJobBehind(awkward, "\rpage 1\fpage 2\fhalf of page 3");
+// Every file of `folder` and below with its bytes, for telling that nothing
+// changed.
+std::map<std::string, std::string> Tree(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    tree[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<folder>";
+  }
+  return tree;
+}
 
+// The leftovers of every printer folder are pending, whatever their
+// folders' and files' names hold; the command of each line names its file
+// exactly to a shell; handed in, the whole slips (never the torn tail) are
+// the printer's next finished job, and a second hand-in, at once or later,
+// finds nothing and changes nothing.
+TEST_F(FolderSpoolerTest, LeftoversOfEveryPrinterAreHandedInOnceWhateverTheirNames) {
+  const fs::path awkward = spool / "it's \"Já\" ’ %PATH% ! & ^ $HOME `id` -x";
+  const std::vector<std::string> printers = {"Epson LX-300", "Ação ’ \"%PATH%\" !&^ 'q'"};
+  for (const std::string& printer : printers) fs::create_directories(awkward / printer);
+  const std::string torn = "\rpage 1\fpage 2\fhalf of page 3";
+  std::map<std::string, std::string> left;  // path: printer
+  for (const std::string& printer : printers) {
+    left[(awkward / printer / LeaveJobBehind(awkward, torn, printer)).string()] = printer;
+  }
   PosixFolderSpooler spooler(awkward.string());
-  std::unique_ptr<PrintJob> job;
+  const std::vector<PendingJob> pending = spooler.Pending();
+  ASSERT_EQ(pending.size(), 2u);
+  // A tool of that name that only says what it was given.
+  const fs::path tools = spool / "tools";
+  fs::create_directory(tools);
+  WriteFile((tools / "banslip_handin").string(), "#!/bin/sh\nprintf '%s\\n' \"$@\"\n");
+  fs::permissions(tools / "banslip_handin", fs::perms::owner_all);
+  for (const PendingJob& job : pending) {
+    SCOPED_TRACE(job.path);
+    ASSERT_TRUE(left.contains(job.path));
+    EXPECT_EQ(job.printer, left[job.path]);
+    EXPECT_EQ(job.slips, 2);
+    EXPECT_EQ(job.bytes, 15);
+    const size_t command = job.line.find("execute: ");
+    ASSERT_NE(command, std::string::npos) << job.line;
+    const testing::ProgramRun run = testing::RunProgram(
+        "/bin/sh", {"-c", job.line.substr(command + 9) + "! (banslip347:Rotina)"},
+        {{"PATH", tools.string() + ":/usr/bin:/bin"}});
+    EXPECT_EQ(run.output, job.path + "\n") << job.line;
+  }
   {
     OpenedJob opened = spooler.Open("Epson LX-300", "Tavlo");
     ASSERT_NE(opened.job, nullptr);
-    ASSERT_EQ(opened.job->notices().size(), 1u);
-    const std::string& text = opened.job->notices()[0].description;
-    EXPECT_EQ(text.find("apague"), std::string::npos) << text;
-    const size_t command = text.find("execute: ");
-    ASSERT_NE(command, std::string::npos) << text;
-    const testing::ProgramRun run =
-        testing::RunProgram("/bin/sh", {"-c", text.substr(command + 9)}, {});
-    EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(run.output, "entregue\n");
-    job = std::move(opened.job);
+    ASSERT_EQ(opened.job->notices().size(), 1u) << "one notice for the whole installation";
+    const std::string& told = opened.job->notices()[0].description;
+    EXPECT_NE(told.find("2 trabalho(s) de impressão pendente(s)"), std::string::npos) << told;
+    for (const PendingJob& job : pending) {
+      EXPECT_NE(told.find("\n" + job.line), std::string::npos) << told;
+    }
   }
-  std::string name = left.substr(1, left.size() - 1 - 5);
-  EXPECT_EQ(ReadFile(awkward / "Epson LX-300" / (name + "-recuperado.prn")), "\rpage 1\fpage 2\f");
-  EXPECT_FALSE(fs::exists(awkward / "Epson LX-300" / left));
-  // The job opened meanwhile is handed in beside it, under the next number.
-  EXPECT_FALSE(job->Commit().has_value());
-  EXPECT_EQ(job->Number(), 1);
+  for (const auto& [path, printer] : left) {
+    SCOPED_TRACE(path);
+    const HandInOutcome outcome = spooler.HandIn(path, false);
+    EXPECT_EQ(outcome.result, HandInResult::kHandedIn) << outcome.said.description;
+    const fs::path finished = awkward / printer / "Tavlo-000001.prn";
+    EXPECT_NE(outcome.said.description.find("'" + finished.string() + "'"), std::string::npos)
+        << outcome.said.description;
+    EXPECT_EQ(ReadFile(finished), "\rpage 1\fpage 2\f") << "the torn tail is not handed in";
+    EXPECT_FALSE(fs::exists(path));
+    const std::map<std::string, std::string> after = Tree(awkward);
+    for (bool paper : {false, true}) {
+      const HandInOutcome again = spooler.HandIn(path, paper);
+      EXPECT_EQ(again.result, HandInResult::kNothingToDo) << again.said.description;
+      EXPECT_EQ(Tree(awkward), after);
+    }
+  }
+  EXPECT_TRUE(spooler.Pending().empty());
   OpenedJob next = spooler.Open("Epson LX-300", "Tavlo");
   ASSERT_NE(next.job, nullptr);
   EXPECT_TRUE(next.job->notices().empty());
+  EXPECT_FALSE(next.job->Commit().has_value());
+  EXPECT_EQ(next.job->Number(), 2) << "after the job handed in";
 }
 
-// The owner of the spooler words how its leftovers are handed in.
-TEST_F(FolderSpoolerTest, TheOwnerWordsHowALeftoverIsHandedIn) {
-  const std::string left = LeaveJobBehind(spool, "\rpage 1\f\rhalf");
-  PosixFolderSpooler spooler(
-      spool.string(), [](const std::string& printer, const std::string& path, int64_t whole_bytes) {
-        return "send " + std::to_string(whole_bytes) + " bytes of " + path + " to " + printer;
-      });
-  OpenedJob opened = spooler.Open("epson lx-300", "Tavlo");
-  ASSERT_NE(opened.job, nullptr);
-  ASSERT_EQ(opened.job->notices().size(), 1u);
-  EXPECT_NE(
-      opened.job->notices()[0].description.find("Para entregá-los à impressora, send 8 bytes of " +
-                                                (printer() / left).string() + " to Epson LX-300"),
-      std::string::npos)
-      << opened.job->notices()[0].description;
+// A hand-in finds nothing to do, and changes nothing, for a file another
+// process holds (a live job's), a name that leads nowhere (renamed away),
+// a file outside the printer folders (the words say where it must go), and
+// a name that is no hidden job's.
+TEST_F(FolderSpoolerTest, AHandInChangesNothingWhereNoLeftoverIsItsOwn) {
+  const std::string kept = LeaveJobBehind(spool, "\rpage 1\f");
+  // In a printer's folder, not in the spool folder: no printer's.
+  const fs::path elsewhere = printer() / "Inner";
+  fs::create_directory(elsewhere);
+  fs::copy_file(printer() / kept, elsewhere / kept);
+  PosixFolderSpooler spooler(spool.string());
+  std::unique_ptr<PrintJob> live = StartJob(spooler);
+  ASSERT_NE(live, nullptr);
+  ASSERT_FALSE(live->Write("\rlive\f"));
+  ASSERT_FALSE(live->Flush());
+  std::string live_name;
+  for (const std::string& name : Files(printer())) {
+    if (name != kept && name != "Inner") live_name = name;
+  }
+  const std::string renamed = (printer() / ".Tavlo-1-2.part").string();
+  const struct {
+    const char* name;
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {"held by its writer", (printer() / live_name).string(), "aberto por outro processo"},
+      {"renamed away", renamed, "não há trabalho pendente em"},
+      {"outside the printer folders", (elsewhere / kept).string(),
+       "leve-o para a pasta da impressora a que se destina, em '" + spool.string() + "'"},
+      {"no hidden job", (printer() / "Tavlo-000001.prn").string(), "não é um trabalho pendente"},
+  };
+  const std::map<std::string, std::string> before = Tree(spool);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HandInOutcome outcome = spooler.HandIn(c.path, true);
+    EXPECT_EQ(outcome.result, HandInResult::kNothingToDo);
+    EXPECT_NE(outcome.said.description.find(c.said), std::string::npos)
+        << outcome.said.description;
+    EXPECT_EQ(Tree(spool), before);
+  }
+  // Renamed while a hand-in holds it open: the name no longer leads to it.
+  fs::rename(printer() / kept, renamed);
+  EXPECT_EQ(spooler.HandIn((printer() / kept).string(), false).result, HandInResult::kNothingToDo);
+  EXPECT_EQ(spooler.HandIn(renamed, false).result, HandInResult::kHandedIn);
+  EXPECT_FALSE(live->Commit());
+}
+
+// Hand-ins of one file at once: one hands it in, the others find nothing.
+TEST_F(FolderSpoolerTest, HandInsAtOnceHandALeftoverInOnce) {
+  const std::string path = (printer() / LeaveJobBehind(spool, "\rpage 1\fpage 2\f")).string();
+  std::vector<HandInResult> results(6);
+  std::vector<std::thread> runs;
+  for (HandInResult& result : results) {
+    runs.emplace_back([&, this] {
+      PosixFolderSpooler spooler(spool.string());
+      result = spooler.HandIn(path, false).result;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_EQ(std::count(results.begin(), results.end(), HandInResult::kHandedIn), 1);
+  EXPECT_EQ(std::count(results.begin(), results.end(), HandInResult::kNothingToDo), 5);
+  EXPECT_EQ(Files(printer()), std::vector<std::string>{"Tavlo-000001.prn"});
 }
 
 // A job abandoned (released without a commit) leaves nothing, whatever it

@@ -149,7 +149,7 @@ TEST_F(JournaledSpoolerTest, JobLostOnThePrintersSideKeepsItsJournalAndReportsIt
                                      std::to_string(kPage1.size() + kPage2.size()) + " bytes)"),
               std::string::npos)
         << lost->description;
-    EXPECT_NE(lost->description.find("lp -d 'LX300' -o raw -- '" + journal + "'"),
+    EXPECT_NE(lost->description.find("execute: banslip_handin '" + journal + "' #"),
               std::string::npos)
         << lost->description;
     EXPECT_EQ(Text(opened.job->Commit()), Text(lost));
@@ -163,24 +163,25 @@ TEST_F(JournaledSpoolerTest, JobLostOnThePrintersSideKeepsItsJournalAndReportsIt
 
   side_.commit_failure.reset();
   side_.flushes_to_fail = 0;
+  // Every job of the installation tells every journal left, whatever its
+  // printer; a server that cannot tell what became of the job it names
+  // leaves the paper to be checked first.
   for (const char* printer : {"lx300", "OUTRA"}) {
     SCOPED_TRACE(printer);
     OpenedJob next = spooler_.Open(printer, "Tavlo");
     ASSERT_NE(next.job, nullptr);
     const std::vector<Failure>& told = next.job->notices();
-    if (std::string(printer) == "OUTRA") {
-      EXPECT_TRUE(told.empty());
-      continue;
-    }
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].number, err::kDeviceIoError);
-    EXPECT_NE(told[0].description.find("a cópia local de um trabalho de impressão"),
-              std::string::npos)
-        << told[0].description;
-    EXPECT_NE(told[0].description.find("'" + journal + "' (19 bytes). Contém 2 bloqueto(s)"),
-              std::string::npos)
-        << told[0].description;
+    for (const std::string& part :
+         {std::string("1 trabalho(s) de impressão pendente(s)"),
+          "\n'" + journal + "' (19 bytes): 2 bloqueto(s) inteiro(s) nos primeiros 19 bytes",
+          std::string("não sabe dizer se imprimiu o trabalho 1"),
+          "execute: banslip_handin --conferido '" + journal + "' #"}) {
+      EXPECT_NE(told[0].description.find(part), std::string::npos) << told[0].description;
+    }
   }
+  EXPECT_EQ(journal.substr(journal.size() - 8), "-j1.part") << "it names its server job";
 }
 
 // A journal that cannot take a page (the file-size limit here, as a full
@@ -230,16 +231,9 @@ TEST_F(JournaledSpoolerTest, JournalFolderThatCannotBeMadeBreaksTheJobFromTheSta
             std::string::npos);
   EXPECT_EQ(Text(opened.job->Write(kPage1)), Text(opened.job->failure()));
   EXPECT_EQ(Text(opened.job->Commit()), Text(opened.job->failure()));
-  EXPECT_TRUE(side_.jobs.empty());
-}
-
-// The command prints the journal raw on the queue, then moves it aside; every
-// path quoted.
-TEST(PrintServerInstructionTest, PrintsRawThenMovesTheJournalAside) {
-  EXPECT_EQ(PrintServerInstruction("LX", "/s/Copias/.LX-12-34.part", 19),
-            "execute: truncate -s 19 -- '/s/Copias/.LX-12-34.part' && lp -d 'LX' -o raw -- "
-            "'/s/Copias/.LX-12-34.part' && mv -n -- '/s/Copias/.LX-12-34.part' "
-            "'/s/Copias/LX-12-34-impresso.prn' && echo impresso #");
+  opened.job.reset();
+  ASSERT_EQ(side_.jobs.size(), 1u);
+  EXPECT_TRUE(side_.jobs[0].closed && !side_.jobs[0].ended) << "abandoned: it never prints";
 }
 
 }  // namespace

@@ -88,18 +88,46 @@ TEST(SpoolLeftoverTest, ACountIsRememberedUntilTheFileChanges) {
   EXPECT_EQ(grown.whole.bytes, 31);
 }
 
-TEST(SpoolLeftoverTest, TheReportSaysWhatTheWholePagesMeanAndHowToHandThemIn) {
-  const LeftoverInstruction instruction = [](const std::string& printer, const std::string& path,
-                                             int64_t bytes) {
-    return "send " + std::to_string(bytes) + " bytes of " + path + " to " + printer;
+// A pending job's line: what it holds, that its bills are marked, and the
+// command; the paper first where the printer's side cannot tell; nothing to
+// hand in for a file without a whole page; a file not read whole is kept.
+TEST(SpoolLeftoverTest, APendingLineSaysWhatTheWholePagesMeanAndHowToHandThemIn) {
+  const HandInCommand command = [](const std::string& path, bool paper_first) {
+    return std::string(paper_first ? "check " : "hand ") + path;
   };
-  EXPECT_EQ(WholePagesReport({2, 15}, "LX", "/s/LX/.f.part", instruction),
-            "Contém 2 bloqueto(s) inteiro(s), nos primeiros 15 bytes; as duplicatas desses "
-            "bloquetos já estão marcadas como impressas (a última talvez não). Para entregá-los à "
-            "impressora, send 15 bytes of /s/LX/.f.part to LX");
-  // Nothing whole: nothing to hand in, and no claim about marks.
-  EXPECT_EQ(WholePagesReport({0, 0}, "LX", "/s/LX/.f.part", instruction),
-            "Não contém nenhum bloqueto inteiro: não há nada nele a entregar à impressora");
+  const struct {
+    const char* name;
+    Leftover leftover;
+    std::string fate;
+    bool paper_first;
+    std::string line;
+  } cases[] = {
+      {"whole pages", {".f.part", "/s/LX/.f.part", 20, {{2, 15}, std::nullopt}}, "", false,
+       "'/s/LX/.f.part' (20 bytes): 2 bloqueto(s) inteiro(s) nos primeiros 15 bytes, para a "
+       "impressora 'LX', de duplicatas já marcadas como impressas (a última talvez não); para "
+       "entregá-los, hand /s/LX/.f.part"},
+      {"the paper first", {".f.part", "/s/LX/.f.part", 15, {{2, 15}, std::nullopt}}, "não se sabe",
+       true,
+       "'/s/LX/.f.part' (15 bytes): 2 bloqueto(s) inteiro(s) nos primeiros 15 bytes, para a "
+       "impressora 'LX', de duplicatas já marcadas como impressas (a última talvez não); não se "
+       "sabe; talvez já tenham sido impressos: confira o papel e, se não estiverem lá, check "
+       "/s/LX/.f.part"},
+      {"nothing whole", {".f.part", "/s/LX/.f.part", 4, {{0, 0}, std::nullopt}}, "", false,
+       "'/s/LX/.f.part' (4 bytes): nenhum bloqueto inteiro, nada a entregar à impressora 'LX'; "
+       "para removê-lo, hand /s/LX/.f.part"},
+      {"not read whole",
+       {".f.part", "/s/LX/.f.part", 40, {{1, 8}, Failure{err::kDeviceIoError, "E/S"}}}, "", false,
+       "'/s/LX/.f.part' (40 bytes): não pôde ser lido inteiro (E/S); contém ao menos 1 "
+       "bloqueto(s) inteiro(s) para a impressora 'LX', de duplicatas já marcadas como impressas "
+       "(a última talvez não): conserve-o até que possa ser lido"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PendingJob pending = PendingOf(c.leftover, "LX", c.fate, c.paper_first, command);
+    EXPECT_EQ(pending.line, c.line);
+    EXPECT_EQ(pending.path, "/s/LX/.f.part");
+    EXPECT_EQ(pending.slips, c.leftover.counted.whole.pages);
+  }
 }
 
 }  // namespace

@@ -35,11 +35,7 @@ class JournalSite : public CupsSite {
 
   // Runs `command` as an operator of this print server types it.
   Ended Operator(const std::string& command) const {
-    Launch shell;
-    shell.program = "/bin/sh";
-    shell.arguments = {"-c", command};
-    shell.environment["CUPS_SERVER"] = server.socket();
-    return RunToEnd(shell);
+    return TypeHandIn(command, site.app(), {{"CUPS_SERVER", server.socket()}});
   }
 
   // The bytes a whole job of the first `count` bills prints: the same bills
@@ -81,8 +77,8 @@ class JournalSite : public CupsSite {
       const Ended next = RunToEnd(Nothing());
       shown = next.output;
       EXPECT_EQ(next.status, 1) << next.output;
-      EXPECT_NE(next.output.find("Ocorreu o erro 57 - Erro de E/S do dispositivo: a cópia local "
-                                 "de um trabalho de impressão"),
+      EXPECT_NE(next.output.find("Ocorreu o erro 57 - Erro de E/S do dispositivo: 1 trabalho(s) "
+                                 "de impressão pendente(s)"),
                 std::string::npos)
           << next.output;
       EXPECT_NE(next.output.find(told), std::string::npos) << told << "\n" << next.output;
@@ -97,10 +93,10 @@ class JournalSite : public CupsSite {
     // The operator runs the command the box shows, to the end of its line.
     const size_t logged_before_print = ReadLog(site.log()).lines.size();
     const std::string command = HandInCommand(shown);
-    ASSERT_NE(command.find("lp -d "), std::string::npos) << shown;
+    ASSERT_NE(command.find("banslip_handin "), std::string::npos) << shown;
     const Ended handed_in = Operator(command);
     ASSERT_EQ(handed_in.status, 0) << handed_in.output;
-    EXPECT_NE(handed_in.output.find("impresso\n"), std::string::npos) << handed_in.output;
+    EXPECT_TRUE(handed_in.output.starts_with("Entregue")) << handed_in.output;
     // The runs that printed nothing sent their empty jobs too, which the
     // server may still be passing on.
     EXPECT_TRUE(Received(whole)) << "printed byte for byte as the journal holds it";
@@ -198,7 +194,7 @@ TEST(CupsJournalTest, CancelledOrStalledJobLeavesAJournalThatPrintsWhatWasLost) 
     EXPECT_NE(run.output.find("os seus bloquetos ficam na cópia local '" + left[0] + "'"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(HandInCommand(run.output).find("lp -d "), std::string::npos) << run.output;
+    EXPECT_NE(HandInCommand(run.output).find("banslip_handin "), std::string::npos) << run.output;
     const LogFile log = ReadLog(cups.site.log());
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("'" + left[0] + "'"), std::string::npos) << log.lines[0];

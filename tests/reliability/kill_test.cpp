@@ -231,8 +231,8 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   EXPECT_NE(site.MarkPromiseBroken(), "") << "the killed run's marks are not yet kept";
 
   const std::string report =
-      "Ocorreu o erro 57 - Erro de E/S do dispositivo: um trabalho de "
-      "impressão inacabado";
+      "Ocorreu o erro 57 - Erro de E/S do dispositivo: 1 trabalho(s) de "
+      "impressão pendente(s)";
   const std::string details = LeftoverTold(left[0], left_bytes);
   std::string shown;
   for (int run = 1; run <= 2; ++run) {
@@ -252,14 +252,15 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   // The operator runs the command the box shows, to the end of its line.
   const std::string command = HandInCommand(shown);
   ASSERT_NE(command, "") << shown;
-  const Ended handed_in = RunShell(command);
+  const std::map<std::string, std::string> environment = {{"BANSLIP_SPOOL_DIR", site.spool()}};
+  const Ended handed_in = TypeHandIn(command, site.app(), environment);
   ASSERT_EQ(handed_in.status, 0) << handed_in.output;
-  EXPECT_EQ(handed_in.output, "entregue\n") << command;
+  EXPECT_TRUE(handed_in.output.starts_with("Entregue")) << command << "\n" << handed_in.output;
   EXPECT_TRUE(FilesStarting(site.printer(), ".Tavlo-").empty());
-  const std::string recovered = left[0].substr(left[0].rfind("/.") + 2);
-  EXPECT_EQ(ReadFile(site.printer() + "/" + recovered.substr(0, recovered.size() - 5) +
-                     "-recuperado.prn"),
-            whole);
+  // The two runs since each handed in a job: the leftover is the next.
+  EXPECT_EQ(ReadFile(site.printer() + "/Tavlo-000003.prn"), whole);
+  const Ended again = TypeHandIn(command, site.app(), environment);
+  EXPECT_EQ(again.status, 3) << "nothing left to hand in: " << again.output;
   EXPECT_EQ(site.MarkPromiseBroken(), "");
   const Ended after = RunToEnd(site.Job({site.ids.back()}));
   EXPECT_EQ(after.status, 0) << after.output;

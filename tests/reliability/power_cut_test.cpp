@@ -279,7 +279,8 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCut) {
       const size_t report = next.output.find(told);
       EXPECT_NE(report, std::string::npos) << told << "\n" << next.output;
       if (report == std::string::npos || pages == 0) continue;
-      const Ended handed_in = RunShell(HandInCommand(next.output.substr(report)));
+      const Ended handed_in = TypeHandIn(HandInCommand(next.output.substr(report)), site.app(),
+                                         {{"BANSLIP_SPOOL_DIR", on_disk.spool()}});
       EXPECT_EQ(handed_in.status, 0) << handed_in.output;
     }
     std::vector<std::string> handed_in;
@@ -390,11 +391,8 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCutInTheCupsJournal) {
     const std::string told = LeftoverTold(left[0], bytes);
     const size_t report = next.output.find(told);
     ASSERT_NE(report, std::string::npos) << told << "\n" << next.output;
-    Launch shell;
-    shell.program = "/bin/sh";
-    shell.arguments = {"-c", HandInCommand(next.output.substr(report))};
-    shell.environment["CUPS_SERVER"] = cups.server.socket();
-    const Ended printed = RunToEnd(shell);
+    const Ended printed = TypeHandIn(HandInCommand(next.output.substr(report)), app,
+                                     {{"CUPS_SERVER", cups.server.socket()}});
     EXPECT_EQ(printed.status, 0) << printed.output;
     bool arrived = false;
     for (size_t count = 1; !arrived && count <= 3; ++count) {

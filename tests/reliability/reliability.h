@@ -28,6 +28,7 @@
 #include "posix/service_modules.h"
 #include "sqlite/sqlite_connection.h"
 #include "tests/slip/slip_stream.h"
+#include "tests/support/hand_in.h"
 #include "tests/support/files.h"
 #include "tests/support/host_database.h"
 #include "tests/support/host_lock.h"

@@ -140,18 +140,28 @@ size_t ExpectKeptAndHandedIn(Installation& site, const Ended& run, const std::st
   EXPECT_EQ(slips, marked.size()) << "the kept job holds the marked bills' slips, no more";
   EXPECT_EQ(MarkPromiseBroken({bytes}, marked), "");
   EXPECT_NE(line.find("fica em '" + kept[0] + "' (" + std::to_string(bytes.size()) +
-                      " bytes). Contém " + std::to_string(slips) + " bloqueto(s) inteiro(s)"),
+                      " bytes): " + std::to_string(slips) + " bloqueto(s) inteiro(s)"),
             std::string::npos)
       << line;
   EXPECT_EQ(line.find("apague"), std::string::npos) << line;
 
   std::filesystem::create_directories(site.printer());
   ::chmod(site.printer().c_str(), 0777);
+  // A job kept where its folder was moved is handed in from the printer's
+  // folder, as the line says.
+  const std::string name = kept[0].substr(kept[0].rfind('/') + 1);
+  if (kept_in != site.printer()) {
+    EXPECT_NE(line.find("leve-o de volta para a pasta da impressora '" + site.printer() + "'"),
+              std::string::npos)
+        << line;
+    std::filesystem::rename(kept[0], site.printer() + "/" + name);
+  }
   // Copied from the log line, to its end.
-  const Ended handed_in = RunShell(HandInCommand(line));
+  const Ended handed_in =
+      TypeHandIn(HandInCommand(line), site.app(), {{"BANSLIP_SPOOL_DIR", site.spool()}});
   EXPECT_EQ(handed_in.status, 0) << handed_in.output;
-  EXPECT_EQ(handed_in.output, "entregue\n");
-  EXPECT_FALSE(Exists(kept[0]));
+  EXPECT_TRUE(handed_in.output.starts_with("Entregue")) << handed_in.output;
+  EXPECT_FALSE(Exists(site.printer() + "/" + name));
   EXPECT_EQ(site.MarkPromiseBroken(), "");
   return marked.size();
 }
@@ -224,7 +234,7 @@ TEST(SpoolFaultTest, PrinterFolderMadeReadOnlyDuringTheJobKeepsItsSlips) {
   // A list of one bill the host does not have: it marks and prints nothing.
   const Ended next = RunToEnd(site.Job({"NADA"}));
   EXPECT_EQ(next.status, 1) << next.output;
-  EXPECT_NE(next.output.find("Contém " + std::to_string(marked) + " bloqueto(s) inteiro(s)"),
+  EXPECT_NE(next.output.find(" bytes): " + std::to_string(marked) + " bloqueto(s) inteiro(s)"),
             std::string::npos)
       << next.output;
   ExpectKeptAndHandedIn(site, run, "deixou de aceitar o trabalho", site.printer());
@@ -244,6 +254,21 @@ TEST(SpoolFaultTest, JobThatCannotBeNamedIsKeptWithItsMarkedSlips) {
   const Ended run = RunToEnd(site.Job());
   EXPECT_EQ(site.Marked().size(), 20u);
   EXPECT_NE(run.output.find("não há número livre"), std::string::npos) << run.output;
+  // Handed in as a job is named: not while no number is free, and the file
+  // stays as it was; once the operator frees them, it is.
+  const std::vector<std::string> kept = FilesStarting(site.printer(), ".Tavlo-");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string bytes = ReadFile(kept[0]);
+  const Ended refused = TypeHandIn(HandInCommand(run.output), site.app(),
+                                   {{"BANSLIP_SPOOL_DIR", site.spool()}});
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("não há número livre"), std::string::npos) << refused.output;
+  EXPECT_EQ(ReadFile(kept[0]), bytes);
+  std::filesystem::remove(site.printer() + "/Tavlo-999999999999999.prn");
+  for (int64_t n = 0; n < 10000; ++n) {
+    std::filesystem::remove(site.printer() + "/Tavlo-" + std::to_string(1000000000000000 + n) +
+                            ".prn");
+  }
   ExpectKeptAndHandedIn(site, run, "não há número livre", site.printer());
 }
 

@@ -23,8 +23,8 @@ class SpoolFolderStepsTest : public ::testing::Test {
   SpoolFolderStepsTest()
       : disk_(std::make_shared<FakeDisk>()),
         spooler_("/spool", std::make_shared<FakeSpoolFiles>(disk_),
-                 [](const std::string& printer, const std::string& path, int64_t bytes) {
-                   return "send " + std::to_string(bytes) + " bytes of " + path + " to " + printer;
+                 [](const std::string& path, bool paper_first) {
+                   return std::string(paper_first ? "check, then " : "") + "hand in " + path;
                  }) {
     disk_->folders["/spool"];
     disk_->folders["/spool/LX"];
@@ -88,13 +88,13 @@ TEST_F(SpoolFolderStepsTest, AFailureAfterAFlushedPageKeepsItOrSaysItMayNotLast)
   const std::string kept = "fica em '/spool/LX/" + std::string(kFile) + "' (";
   const Case cases[] = {
       {"the final name refused", "rename " + std::string(kFile), false, two,
-       kept + "16 bytes). Contém 2 bloqueto(s) inteiro(s)"},
+       kept + "16 bytes): 2 bloqueto(s) inteiro(s)"},
       {"the whole job not synced", "fsync " + std::string(kFile), false, two,
-       kept + "16 bytes). Contém 2 bloqueto(s) inteiro(s)"},
+       kept + "16 bytes): 2 bloqueto(s) inteiro(s)"},
       {"the second page not synced", "sync " + std::string(kFile), true, one,
        "falha simulada: sync " + std::string(kFile)},
       {"the printer folder no longer taking files", "check /spool/LX", false, one,
-       kept + "8 bytes). Contém 1 bloqueto(s) inteiro(s)"},
+       kept + "8 bytes): 1 bloqueto(s) inteiro(s)"},
       {"the final name not synced into the folder", "sync folder", true, two,
        "o trabalho foi entregue como '/spool/LX/Tavlo-000001.prn', mas a pasta da impressora não "
        "pôde ser gravada no disco"},
@@ -120,8 +120,8 @@ TEST_F(SpoolFolderStepsTest, AFailureAfterAFlushedPageKeepsItOrSaysItMayNotLast)
     EXPECT_EQ(files.begin()->second.bytes, c.bytes);
     EXPECT_FALSE(files.begin()->second.locked);
     if (!c.handed_in) {
-      EXPECT_NE(committed->description.find("send " + std::to_string(c.bytes.size()) +
-                                            " bytes of /spool/LX/" + std::string(kFile) + " to LX"),
+      EXPECT_NE(committed->description.find("para entregá-los, hand in /spool/LX/" +
+                                            std::string(kFile)),
                 std::string::npos)
           << committed->description;
     }

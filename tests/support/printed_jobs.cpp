@@ -18,11 +18,10 @@ size_t FormFeeds(const std::string& bytes) {
 
 std::string LeftoverTold(const std::string& path, const std::string& bytes) {
   const size_t pages = FormFeeds(bytes);
-  return "'" + path + "' (" + std::to_string(bytes.size()) + " bytes). " +
-         (pages == 0
-              ? "Não contém nenhum bloqueto inteiro"
-              : "Contém " + std::to_string(pages) + " bloqueto(s) inteiro(s), nos primeiros " +
-                    std::to_string(UpToTheLastFormFeed(bytes).size()) + " bytes");
+  return "'" + path + "' (" + std::to_string(bytes.size()) + " bytes): " +
+         (pages == 0 ? "nenhum bloqueto inteiro"
+                     : std::to_string(pages) + " bloqueto(s) inteiro(s) nos primeiros " +
+                           std::to_string(UpToTheLastFormFeed(bytes).size()) + " bytes");
 }
 
 std::vector<std::string> CompleteSlips(const std::string& bytes) {

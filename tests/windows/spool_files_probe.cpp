@@ -44,12 +44,13 @@ void Probe(const std::string& root) {
   if (opened.folder == nullptr) return;
   JobFolder& held = *opened.folder;
 
-  CreatedJobFile created = held.Create("Tavlo", false);
+  CreatedJobFile created = held.Create("Tavlo", 0, false);
   Check("a hidden job file is made", created.file != nullptr, created.failure.description);
   if (created.file == nullptr) return;
   Check("its name is hidden, of its stem",
         created.name.starts_with(".Tavlo-") && created.name.ends_with(".part"), created.name);
   Check("a live job's file is no leftover", held.OpenLeftover(created.name) == nullptr);
+  Check("a live job's file cannot be taken over", held.Adopt(created.name).held);
   {
     // A handle that shares everything (as a program of another Wine prefix,
     // whose sharing this one does not see) still meets the writer's lock.
@@ -95,10 +96,35 @@ void Probe(const std::string& root) {
               " pages in " + std::to_string(counted.whole.bytes));
     std::unique_ptr<LeftoverFile> again = held.OpenLeftover("Tavlo-000002.prn");
     Check("two readers see a leftover at once", again != nullptr);
+    Check("a leftover being read cannot be taken over", held.Adopt("Tavlo-000002.prn").held);
   }
+  left.reset();
+  {
+    AdoptedJobFile adopted = held.Adopt("Tavlo-000002.prn");
+    Check("a leftover whose readers are gone is taken over", adopted.file != nullptr,
+          adopted.failure.description);
+    if (adopted.file != nullptr) {
+      Check("it is the file its name leads to",
+            held.IdentityOf("Tavlo-000002.prn") == adopted.file->Identity());
+      Check("a leftover taken over is no other's", held.Adopt("Tavlo-000002.prn").held &&
+                                                      held.OpenLeftover("Tavlo-000002.prn") ==
+                                                          nullptr);
+      const PageCount counted = adopted.file->CountWholePages();
+      std::string bytes;
+      const std::optional<Failure> read = adopted.file->Read(8, 100, &bytes);
+      Check("it is read where asked", !read && bytes == "\rpage 2\f" && counted.whole.pages == 2,
+            Reason(read) + ", '" + bytes + "'");
+      bool taken = false;
+      const std::optional<Failure> named =
+          held.Rename("Tavlo-000002.prn", ".Tavlo-1-2-j7.part", &taken);
+      Check("a file taken over is named while held", !named, Reason(named));
+    }
+  }
+  Check("a name that leads nowhere is taken over by no one",
+        held.Adopt("Tavlo-000002.prn").file == nullptr && !held.Adopt("Tavlo-000002.prn").held);
 
   // Windows removes a file once its last handle closes.
-  CreatedJobFile doomed = held.Create("Tavlo", false);
+  CreatedJobFile doomed = held.Create("Tavlo", 0, false);
   if (doomed.file != nullptr) {
     held.Remove(doomed.name);
     doomed.file.reset();

@@ -42,36 +42,6 @@ std::string WindowsCommand(const std::string& report) {
   return report.substr(from, end == std::string::npos ? end : end - from);
 }
 
-// The scripts of the PowerShell steps of `command` (-EncodedCommand:
-// base64 of UTF-16), as text; the paths here are ASCII.
-std::vector<std::string> PowerShellScripts(const std::string& command) {
-  static const std::string kFlag = "-EncodedCommand ";
-  std::vector<std::string> scripts;
-  for (size_t at = command.find(kFlag); at != std::string::npos; at = command.find(kFlag, at)) {
-    at += kFlag.size();
-    const size_t end = command.find(' ', at);
-    const std::string coded = command.substr(at, end == std::string::npos ? end : end - at);
-    std::string bytes;
-    uint32_t bits = 0;
-    int held = 0;
-    for (const char c : coded) {
-      const size_t value =
-          std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
-      if (value == std::string::npos) break;
-      bits = (bits << 6) | static_cast<uint32_t>(value);
-      held += 6;
-      if (held >= 8) {
-        held -= 8;
-        bytes += static_cast<char>((bits >> held) & 0xFF);
-      }
-    }
-    std::string script;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) script += bytes[i];
-    scripts.push_back(script);
-  }
-  return scripts;
-}
-
 class WineSpoolTest : public testing::WineTest {
  protected:
   // A folder with the Windows program, a host database of `bills` bills
@@ -114,11 +84,17 @@ class WineSpoolTest : public testing::WineTest {
                              Environment(spool));
   }
 
-  // `command` typed into Wine's cmd, as an operator types it at the prompt.
-  testing::ProgramRun RunInCmd(const std::string& command, const TempFolder& folder) {
-    const std::string typed = folder.File("typed.txt");
+  // `command` typed into Wine's cmd, as an operator types it at the prompt,
+  // the hand-in tool it names in the programs' folder (its stand-in), the
+  // spool folder `spool` as the programs get it.
+  testing::ProgramRun RunInCmd(const std::string& command, const Office& office,
+                               const std::string& spool) {
+    const std::string tool = office.folder.File("programa/banslip_handin.exe");
+    if (!reliability::Exists(tool)) std::filesystem::copy_file(host_->Program("handin_probe"), tool);
+    const std::string typed = office.folder.File("typed.txt");
     reliability::WriteFile(typed, command + "\r\nexit\r\n");
-    return host_->RunProgram("/bin/sh", {"-c", "exec /usr/bin/wine cmd < \"$0\"", typed}, {});
+    return host_->RunProgram("/bin/sh", {"-c", "exec /usr/bin/wine cmd < \"$0\"", typed},
+                             Environment(spool));
   }
 
   // Whether a lock is held on the writer's byte of the file `path`, as any
@@ -262,61 +238,50 @@ TEST_F(WineSpoolTest, ALongListIntoASpoolFolderIsTheLinuxProgramsJobByteForByte)
   EXPECT_TRUE(jobs["windows"] == jobs["linux"]) << "the two editions' jobs differ";
 }
 
-// A leftover in the printer's folder is reported by the next run with a
-// command for cmd that hands in its whole pages under a name of its own; a
-// file with a half page after them is first cut back by PowerShell, as cmd
-// cannot shorten a file.
+// A leftover in the printer's folder is reported by the next run with the
+// command for cmd that names the hand-in tool in the programs' folder and
+// the file, each quoted for cmd; typed at the prompt, it hands in the whole
+// pages (never a torn tail) as the printer's next job, and typed again it
+// finds nothing and changes nothing.
 TEST_F(WineSpoolTest, ALeftoverIsReportedWithACommandThatHandsItsWholePagesIn) {
   struct Case {
     const char* name;
     std::string spool;  // under the office's folder: names cmd must take literally
     std::string bytes;
-    bool cut;  // the command cuts the file back first
   };
   const Case cases[] = {
-      {"whole pages only, in a folder named with & ^ ( ) and spaces", "spool & co (50) ^x",
-       "\rpágina 1\f\rpágina 2\f", false},
-      {"a half page after them", "spool", "\rpágina 1\f\rmeia", true},
+      {"whole pages only, in a folder named with & ^ ( ) ! and spaces", "spool & co (50) ^x !",
+       "\rpágina 1\f\rpágina 2\f"},
+      {"a half page after them", "spool", "\rpágina 1\f\rmeia"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto office = MakeOffice(0, "Matricial");
-    const std::string printer = office->folder.File(c.spool + "/MATRICIAL");
+    const std::string spool = office->folder.File(c.spool);
+    const std::string printer = spool + "/MATRICIAL";
     std::filesystem::create_directories(printer);
     const std::string left = printer + "/.Tavlo-12-34.part";
     reliability::WriteFile(left, c.bytes);
 
-    const testing::ProgramRun run = RunList(*office, {"A0001"}, office->folder.File(c.spool));
+    const testing::ProgramRun run = RunList(*office, {"A0001"}, spool);
     // The report is a failure told, as on Linux: status 1, the job printed.
     EXPECT_EQ(run.exit_status, 1) << run.output;
     EXPECT_NE(run.output.find(reliability::LeftoverTold(WindowsPath(left), c.bytes)),
               std::string::npos)
         << run.output;
     const std::string command = WindowsCommand(run.output);
-    ASSERT_FALSE(command.empty()) << run.output;
+    EXPECT_TRUE(command.starts_with("\"" + WindowsPath(office->folder.File("programa")) +
+                                    "\\banslip_handin.exe\" \"" + WindowsPath(left) + "\" & rem "))
+        << command;
+    EXPECT_EQ(reliability::ReadFile(left), c.bytes) << "the report changed the file";
     const std::string whole = reliability::UpToTheLastFormFeed(c.bytes);
-    const std::vector<std::string> scripts = PowerShellScripts(command);
-    if (c.cut) {
-      // Wine has no PowerShell to run it: the script is read instead.
-      ASSERT_EQ(scripts.size(), 1u) << command;
-      EXPECT_NE(scripts[0].find("[IO.File]::Open('" + WindowsPath(left) + "'"), std::string::npos)
-          << scripts[0];
-      EXPECT_NE(scripts[0].find("SetLength(" + std::to_string(whole.size()) + ")"),
-                std::string::npos)
-          << scripts[0];
-      EXPECT_EQ(reliability::ReadFile(left), c.bytes) << "the report changed the file";
-      continue;
-    }
-    EXPECT_TRUE(scripts.empty()) << command;
-    const testing::ProgramRun typed = RunInCmd(command, office->folder);
-    EXPECT_NE(typed.output.find("entregue"), std::string::npos) << command << "\n" << typed.output;
+    const testing::ProgramRun typed = RunInCmd(command, *office, spool);
+    EXPECT_NE(typed.output.find("Entregue"), std::string::npos) << command << "\n" << typed.output;
     EXPECT_FALSE(reliability::Exists(left));
-    EXPECT_EQ(reliability::ReadFile(printer + "/Tavlo-12-34-recuperado.prn"), whole) << command;
-    // Typed again, it hands nothing in twice.
-    reliability::WriteFile(left, c.bytes);
-    RunInCmd(command, office->folder);
-    EXPECT_TRUE(reliability::Exists(left));
-    EXPECT_EQ(reliability::ReadFile(printer + "/Tavlo-12-34-recuperado.prn"), whole);
+    EXPECT_EQ(reliability::ReadFile(printer + "/Tavlo-000002.prn"), whole) << command;
+    const std::vector<std::string> after = reliability::Entries(printer);
+    RunInCmd(command, *office, spool);
+    EXPECT_EQ(reliability::Entries(printer), after) << "typed again, nothing is handed in twice";
   }
 }
 
@@ -422,19 +387,13 @@ TEST_F(WineSpoolTest, AJobThroughAWindowsPrinterKeepsItsJournalUntilHandedIn) {
   EXPECT_NE(next.output.find(reliability::LeftoverTold(WindowsPath(journal), bytes)),
             std::string::npos)
       << next.output;
+  // The Windows spooler keeps no record of its jobs: the paper first.
   const std::string command = WindowsCommand(next.output);
-  const std::vector<std::string> scripts = PowerShellScripts(command);
-  ASSERT_FALSE(scripts.empty()) << command;
-  EXPECT_TRUE(scripts.back().starts_with("$ErrorActionPreference = 'Stop'\n$printer = '" +
-                                         std::string(testing::WineHost::kQueue) + "'\n$file = '" +
-                                         WindowsPath(journal) + "'\n"))
-      << scripts.back();
-  EXPECT_NE(scripts.back().find("StartDocPrinter("), std::string::npos) << scripts.back();
-  // The longest line cmd takes.
-  EXPECT_LT(command.size(), 8191u);
-  const std::string name = journal.substr(journal.rfind('/') + 2);
-  EXPECT_NE(command.find("-impresso.prn"), std::string::npos) << command;
-  EXPECT_NE(command.find(name.substr(0, name.size() - 5)), std::string::npos) << command;
+  EXPECT_TRUE(command.starts_with("\"" + WindowsPath(office->folder.File("programa")) +
+                                  "\\banslip_handin.exe\" --conferido \"" +
+                                  WindowsPath(journal) + "\" & rem "))
+      << command;
+  EXPECT_NE(journal.find("-j"), std::string::npos) << "the journal names its server job";
   EXPECT_EQ(reliability::ReadFile(journal), bytes) << "the report changed the journal";
 }
 
