@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace banslip {
 namespace {
@@ -71,7 +72,25 @@ CupsJobRecord ReadJobRecord(ipp_t* answer) {
   if (ipp_attribute_t* name = ippFindAttribute(answer, "job-name", IPP_TAG_NAME)) {
     record.name = ippGetString(name, 0, nullptr);
   }
+  if (ipp_attribute_t* uuid = ippFindAttribute(answer, "job-uuid", IPP_TAG_URI)) {
+    record.stamp = JobStamp(ippGetString(uuid, 0, nullptr));
+  }
   return record;
+}
+
+std::string JobStamp(const std::string& uuid) {
+  std::string stamp;
+  const std::string_view digits = std::string_view(uuid).starts_with("urn:uuid:")
+                                      ? std::string_view(uuid).substr(9)
+                                      : std::string_view(uuid);
+  for (const char c : digits) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+      stamp += c;
+    } else if (c >= 'A' && c <= 'F') {
+      stamp += static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return stamp;
 }
 
 std::optional<DroppedJob> Dropped(const CupsJobRecord& record) {
@@ -92,7 +111,13 @@ std::optional<DroppedJob> Dropped(const CupsJobRecord& record) {
   return DroppedJob{what, Joined(record.reasons)};
 }
 
-JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue) {
+JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue,
+                     const std::string& stamp) {
+  if (!stamp.empty() && record.stamp != stamp) {
+    return {JobFate::kUnknown,
+            "o servidor de impressão deu esse número a outro trabalho: reiniciado sem o registro "
+            "dos trabalhos, ele não sabe mais o que foi feito deste"};
+  }
   // The server tells its queues apart as CUPS does, ignoring the case of
   // ASCII letters, the only ones a queue name holds.
   if (record.queue.empty() || strcasecmp(record.queue.c_str(), queue.c_str()) != 0) {

@@ -17,9 +17,9 @@
 namespace banslip {
 
 // The attributes a record is read from, for "requested-attributes".
-inline constexpr const char* kJobRecordAttributes[] = {"job-state",          "job-state-reasons",
-                                                       "time-at-processing", "time-at-completed",
-                                                       "job-printer-uri",    "job-name"};
+inline constexpr const char* kJobRecordAttributes[] = {
+    "job-state",       "job-state-reasons", "time-at-processing", "time-at-completed",
+    "job-printer-uri", "job-name",          "job-uuid"};
 inline constexpr int kJobRecordAttributeCount = static_cast<int>(std::size(kJobRecordAttributes));
 
 struct CupsJobRecord {
@@ -29,7 +29,13 @@ struct CupsJobRecord {
   std::optional<std::time_t> completed;   // time-at-completed; none: not completed
   std::string queue;                      // the queue, the last part of job-printer-uri
   std::string name;                       // job-name
+  std::string stamp;                      // job-uuid's letters and digits (JobStamp)
 };
+
+// A job's stamp (PrintJob::Stamp): the hexadecimal digits of its job-uuid
+// ("urn:uuid:5e3fd734-173b-..." -> "5e3fd734173b..."), which the server
+// never gives two jobs; empty when it gave none.
+std::string JobStamp(const std::string& uuid);
 
 // The record in `answer` (a successful Get-Job-Attributes response).
 CupsJobRecord ReadJobRecord(ipp_t* answer);
@@ -51,7 +57,9 @@ std::optional<DroppedJob> Dropped(const CupsJobRecord& record);
 // processed; unknown when it was dropped after processing began (part of it
 // may have printed), when it is held with no reason given (as a restarted
 // server brings back the job of a writer killed mid-document), or when it is
-// another queue's.
-JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue);
+// another queue's, or not the job `stamp` names (a server that lost its
+// records gives the number again: an empty `stamp` checks nothing).
+JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue,
+                     const std::string& stamp);
 
 }  // namespace banslip

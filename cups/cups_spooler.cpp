@@ -108,6 +108,7 @@ class CupsPrintJob : public PrintJob {
   }
 
   int64_t Number() const override { return job_id_; }
+  std::string Stamp() const override { return stamp_; }
 
   // Connects and looks the queue up: no job (the failure in `*why`) when the
   // server cannot be reached or has no such queue; a job broken from the
@@ -194,7 +195,8 @@ class CupsPrintJob : public PrintJob {
   // What became of job `number` of the queue `printer_name`, as the server
   // tells it now.
   static JobFateAnswer Fate(std::chrono::milliseconds wait_limit, InterruptionWatch* interruptions,
-                            const std::string& printer_name, int number) {
+                            const std::string& printer_name, int number,
+                            const std::string& stamp) {
     CupsPrintJob asker(wait_limit, interruptions, printer_name.substr(0, printer_name.find('/')));
     asker.Arm();
     asker.http_ = asker.Connect();
@@ -202,7 +204,7 @@ class CupsPrintJob : public PrintJob {
     ipp_t* response = Ask(asker.http_, JobAttributesRequest(number), "/");
     JobFateAnswer answer;
     if (response != nullptr && Succeeded(cupsLastError())) {
-      answer = FateOf(ReadJobRecord(response), asker.queue_);
+      answer = FateOf(ReadJobRecord(response), asker.queue_, stamp);
     } else if (response != nullptr && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
       // A server that lost its state (killed before it wrote its jobs down)
       // forgets them, and gives their numbers again.
@@ -221,6 +223,17 @@ class CupsPrintJob : public PrintJob {
     job_id_ = cupsCreateJob(http_, queue_.c_str(), document_name.c_str(), 0, nullptr);
     if (job_id_ == 0) {
       Break(Failed("o trabalho não pôde ser criado", http_));
+      return;
+    }
+    // A server that loses its records gives the same number to a later job:
+    // what became of this one is asked by its uuid too.
+    Arm();
+    ipp_t* record = Ask(http_, JobAttributesRequest(job_id_), "/");
+    if (record != nullptr && Succeeded(cupsLastError())) stamp_ = ReadJobRecord(record).stamp;
+    ippDelete(record);
+    if (stamp_.empty()) {
+      Break(Failed("o trabalho criado não pôde ser identificado", http_));
+      Cancel();
       return;
     }
     // The only document of the job (last_document 1): when it is complete the
@@ -501,6 +514,7 @@ class CupsPrintJob : public PrintJob {
   bool silent_ = false;               // a wait of this job ran out at its own limit
   bool interrupted_ = false;          // a stop signal cut a wait of this job short
   int job_id_ = 0;                    // 0 until the job is created
+  std::string stamp_;                 // its job-uuid's digits, once created
   bool streaming_ = false;            // document started, not yet finished
   bool accepting_ = true;             // the queue takes jobs (as Find found it)
   bool stream_whole_ = false;         // every byte written so far went out in order
@@ -543,14 +557,16 @@ std::optional<Failure> CupsSpooler::Check(const std::string& printer_name) {
   return job->Refusal();
 }
 
-JobFateAnswer CupsSpooler::Fate(const std::string& printer_name, int64_t number) {
+JobFateAnswer CupsSpooler::Fate(const std::string& printer_name, const ServerJob& job) {
+  const int64_t number = job.number;
   if (!CanBeDestination(printer_name)) {
     return {JobFate::kUnknown, NoDestination(printer_name).description};
   }
   if (number <= 0 || number > std::numeric_limits<int>::max()) {
     return {JobFate::kUnknown, "não é o número de um trabalho do servidor de impressão"};
   }
-  return CupsPrintJob::Fate(wait_limit_, interruptions_, printer_name, static_cast<int>(number));
+  return CupsPrintJob::Fate(wait_limit_, interruptions_, printer_name, static_cast<int>(number),
+                            job.stamp);
 }
 
 std::vector<std::string> CupsSpooler::Printers() {

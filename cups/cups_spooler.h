@@ -8,7 +8,9 @@
 // (libcups may hold small writes until Flush or Commit); Commit completes the
 // document, and only then does the server print the job. A job destroyed
 // without a commit, or broken before it, is cancelled, so that no part of it
-// is printed. The job's Number is the CUPS job id.
+// is printed. The job's Number is the CUPS job id, and its Stamp the digits
+// of its job-uuid (asked once the job is created), by which Fate tells it
+// from a later job that a server which lost its records numbers the same.
 //
 // The server may drop the job while it streams in (an operator's cancel, a
 // queue that aborts or stops its jobs): Flush and Commit ask the server for the
@@ -66,7 +68,7 @@ class CupsSpooler : public Spooler {
   // after a stop signal); what the server's answer means is in
   // cups_job_record.h. Unknown, with why, when the server cannot be reached,
   // does not answer, has no such job, or has it for another queue.
-  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override;
+  JobFateAnswer Fate(const std::string& printer_name, const ServerJob& job) override;
   // One CUPS-Get-Printers request, within the wait limit.
   std::vector<std::string> Printers() override;
 

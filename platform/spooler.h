@@ -48,11 +48,22 @@ class PrintJob {
   // Completes the job and hands it to the printer; once only (a second commit
   // answers the first one's outcome). Nothing when the printer's side holds
   // the whole job. A broken job is handed in only as far as the spooler can
-  // hand it in whole (see each spooler), and answers its failure all the same.
+  // hand it in whole (see each spooler), and answers its failure all the same;
+  // a job broken only by a wait a stop signal cut short (18) answers 18 only
+  // once it was handed in, and else why it was not (57).
   std::optional<Failure> Commit() {
     if (!committed_) {
       committed_ = true;
-      Keep(Complete());
+      std::optional<Failure> completed = Complete();
+      if (!handed_in_ && failure_ && failure_->number == err::kUserInterrupt) {
+        // An interrupted wait stands for a job handed in as far as it stood
+        // whole: one that was not handed in after all ends with why not.
+        Failure why = completed.value_or(*failure_);
+        if (why.number == err::kUserInterrupt) why = NotHandedIn(why);
+        failure_ = std::move(why);
+      } else {
+        Keep(std::move(completed));
+      }
     }
     return failure_;
   }
@@ -69,6 +80,11 @@ class PrintJob {
   // The spooler's number for the job, as the printer's side shows it; 0 while
   // it has none.
   virtual int64_t Number() const = 0;
+  // What tells this job apart, on the printer's side, from a later job that
+  // is given the same number (a print server that lost its records numbers
+  // its jobs from 1 again): letters and digits only; empty where the
+  // printer's side gives nothing of the kind.
+  virtual std::string Stamp() const { return {}; }
 
  protected:
   PrintJob() = default;
@@ -97,6 +113,11 @@ class PrintJob {
   void Keep(std::optional<Failure> failure) {
     if (failure) Break(std::move(*failure));
   }
+  static Failure NotHandedIn(const Failure& interrupted) {
+    return Failure{err::kDeviceIoError,
+                   "Erro de E/S do dispositivo: o trabalho de impressão não foi entregue: " +
+                       interrupted.description};
+  }
   static Failure Ended() {
     return Failure{err::kDeviceIoError,
                    "Erro de E/S do dispositivo: o trabalho de impressão já foi entregue"};
@@ -115,6 +136,14 @@ enum class JobFate {
   kPrinted,     // it completed the job: printed
   kHeldWhole,   // it holds the whole job and will print it (or is printing it)
   kNotPrinted,  // it never had the job whole, or dropped it before printing any of it
+};
+
+// A job on the printer's side as an earlier run recorded it: its Number and
+// its Stamp.
+struct ServerJob {
+  int64_t number = 0;  // 0: none recorded
+  std::string stamp;
+  bool operator==(const ServerJob&) const = default;
 };
 
 struct JobFateAnswer {
@@ -181,13 +210,14 @@ class Spooler {
   // does not exist which ones do.
   virtual std::vector<std::string> Printers() = 0;
 
-  // What became of the job numbered `number` (its PrintJob::Number) that an
-  // earlier run gave the printer `printer_name`. A spooler whose printer's
-  // side keeps no record of jobs answers kUnknown. Waits as Open does, and
-  // changes nothing.
-  virtual JobFateAnswer Fate(const std::string& printer_name, int64_t number) {
+  // What became of the job `job` (its PrintJob::Number and Stamp) that an
+  // earlier run gave the printer `printer_name`. A job of that number whose
+  // stamp is another one is not that job: kUnknown. A spooler whose
+  // printer's side keeps no record of jobs answers kUnknown. Waits as Open
+  // does, and changes nothing.
+  virtual JobFateAnswer Fate(const std::string& printer_name, const ServerJob& job) {
     (void)printer_name;
-    (void)number;
+    (void)job;
     return {JobFate::kUnknown, "a impressora não guarda o registro dos trabalhos"};
   }
 

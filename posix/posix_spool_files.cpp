@@ -132,7 +132,7 @@ class PosixJobFolder : public JobFolder {
   }
   ~PosixJobFolder() override { ::close(fd_); }
 
-  CreatedJobFile Create(const std::string& stem, int64_t server_job, bool shared) override {
+  CreatedJobFile Create(const std::string& stem, const ServerJob& server_job, bool shared) override {
     // 0666 and the umask, as any other file the user makes (the reader of
     // the jobs may be another account); shared: the group's, whatever the
     // umask.
@@ -224,7 +224,7 @@ class PosixJobFolder : public JobFolder {
   // A new, empty file at a fresh hidden name made of `stem`, holding its
   // writer's lock when its name appears; -1 with errno set when it cannot
   // be made.
-  int CreateLocked(const std::string& stem, int64_t server_job, mode_t mode,
+  int CreateLocked(const std::string& stem, const ServerJob& server_job, mode_t mode,
                    std::string* name) const {
     std::random_device entropy;
     int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);

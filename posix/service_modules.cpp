@@ -34,11 +34,11 @@ class CupsSpoolerOnDemand : public Spooler {
     return spooler_->Printers();
   }
 
-  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override {
+  JobFateAnswer Fate(const std::string& printer_name, const ServerJob& job) override {
     if (std::optional<Failure> why = Load(printer_name)) {
       return {JobFate::kUnknown, why->description};
     }
-    return spooler_->Fate(printer_name, number);
+    return spooler_->Fate(printer_name, job);
   }
 
  private:

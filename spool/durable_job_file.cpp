@@ -21,7 +21,7 @@ void DurableJobFile::Close() {
 
 std::optional<Failure> DurableJobFile::Start(std::unique_ptr<JobFolder> folder,
                                              std::string shown_folder, const std::string& stem,
-                                             int64_t server_job, bool shared) {
+                                             const ServerJob& server_job, bool shared) {
   if (state_ != DurableState::kNone) return std::nullopt;
   CreatedJobFile created = folder->Create(stem, server_job, shared);
   if (created.file == nullptr) return std::move(created.failure);

@@ -75,7 +75,7 @@ class DurableJobFile {
   // the folder, so that a power cut does not lose the whole file of a job
   // whose pages count as printed. The failure of the step that failed.
   std::optional<Failure> Start(std::unique_ptr<JobFolder> folder, std::string shown_folder,
-                               const std::string& stem, int64_t server_job, bool shared);
+                               const std::string& stem, const ServerJob& server_job, bool shared);
 
   // kNone -> kClaimed: the file `name` of `folder` taken over (JobFolder::
   // Adopt), then checked to be still the file that name leads to (another

@@ -46,7 +46,7 @@ class FolderPrintJob : public PrintJob {
       return;
     }
     if (std::optional<Failure> unmade =
-            file_.Start(std::move(opened.folder), folder_, document_name_, 0, false)) {
+            file_.Start(std::move(opened.folder), folder_, document_name_, ServerJob{}, false)) {
       BreakFromTheStart(*unmade);
     }
   }

@@ -15,6 +15,21 @@ bool AllDigits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool LettersAndDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
+// The field that records a server's job: "j<number>", then "s<stamp>" when
+// it has one.
+std::string ServerJobField(const ServerJob& job) {
+  if (job.number <= 0) return "";
+  std::string field = "-j" + std::to_string(job.number);
+  if (LettersAndDigits(job.stamp)) field += "s" + job.stamp;
+  return field;
+}
+
 int64_t Number(std::string_view digits) {
   int64_t number = 0;
   for (char c : digits) number = number * 10 + (c - '0');
@@ -33,14 +48,18 @@ std::optional<std::string_view> Body(std::string_view name) {
 
 // Where the "-<process>-<random>" of `body` starts, and the server's job it
 // records after them (`*server_job`); npos when it has none.
-size_t WriterFieldsAt(std::string_view body, int64_t* server_job) {
-  *server_job = 0;
+size_t WriterFieldsAt(std::string_view body, ServerJob* server_job) {
+  *server_job = ServerJob{};
   size_t end = body.size();
   size_t dash = body.rfind('-');
   if (dash == std::string_view::npos) return std::string_view::npos;
   const std::string_view last = body.substr(dash + 1);
-  if (last.size() > 1 && last[0] == 'j' && AllDigits(last.substr(1))) {
-    *server_job = Number(last.substr(1));
+  const size_t stamp = last.find('s');
+  const std::string_view digits = last.substr(1, stamp == std::string_view::npos ? std::string_view::npos : stamp - 1);
+  if (last.size() > 1 && last[0] == 'j' && AllDigits(digits) &&
+      (stamp == std::string_view::npos || LettersAndDigits(last.substr(stamp + 1)))) {
+    server_job->number = Number(digits);
+    if (stamp != std::string_view::npos) server_job->stamp = std::string(last.substr(stamp + 1));
     end = dash;
   }
   for (int field = 0; field < 2; ++field) {
@@ -57,10 +76,9 @@ size_t WriterFieldsAt(std::string_view body, int64_t* server_job) {
 }  // namespace
 
 std::string HiddenJobName(const std::string& stem, uint64_t process, uint64_t random,
-                          int64_t server_job) {
-  std::string name = "." + stem + "-" + std::to_string(process) + "-" + std::to_string(random);
-  if (server_job > 0) name += "-j" + std::to_string(server_job);
-  return name + kHiddenJobExtension;
+                          const ServerJob& server_job) {
+  return "." + stem + "-" + std::to_string(process) + "-" + std::to_string(random) +
+         ServerJobField(server_job) + kHiddenJobExtension;
 }
 
 std::optional<HiddenJob> ReadHiddenJobName(std::string_view name) {
@@ -73,15 +91,13 @@ std::optional<HiddenJob> ReadHiddenJobName(std::string_view name) {
   return job;
 }
 
-std::string WithServerJob(const std::string& name, int64_t server_job) {
+std::string WithServerJob(const std::string& name, const ServerJob& server_job) {
   const std::optional<std::string_view> body = Body(name);
-  int64_t recorded = 0;
+  ServerJob recorded;
   if (!body || WriterFieldsAt(*body, &recorded) == std::string_view::npos) return name;
   std::string_view kept = *body;
-  if (recorded > 0) kept = kept.substr(0, kept.rfind('-'));
-  std::string renamed = "." + std::string(kept);
-  if (server_job > 0) renamed += "-j" + std::to_string(server_job);
-  return renamed + kHiddenJobExtension;
+  if (recorded.number > 0) kept = kept.substr(0, kept.rfind('-'));
+  return "." + std::string(kept) + ServerJobField(server_job) + kHiddenJobExtension;
 }
 
 std::vector<std::string> HiddenJobFiles(std::vector<std::string> names) {

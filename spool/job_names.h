@@ -5,6 +5,8 @@
 //   .<stem>-<process>-<random>.part            a job being written (hidden)
 //   .<stem>-<process>-<random>-j<number>.part  a journal that records the
 //                                              print server's job number
+//   .<stem>-<process>-<random>-j<number>s<stamp>.part
+//                                              ... and the job's stamp
 //   <document>-NNNNNN.prn                      a finished job, NNNNNN one
 //                                              more than the highest of that
 //                                              document in its folder
@@ -19,21 +21,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/spooler.h"
+
 namespace banslip {
 
 // The file hidden job files end with.
 inline constexpr char kHiddenJobExtension[] = ".part";
 
 // The hidden name of a new job file: `stem` and the writer's `process` and
-// `random` number; `server_job` (more than 0) the print server's job number
-// its journal records.
+// `random` number; `server_job` (a number more than 0, a stamp of letters
+// and digits) the print server's job its journal records.
 std::string HiddenJobName(const std::string& stem, uint64_t process, uint64_t random,
-                          int64_t server_job = 0);
+                          const ServerJob& server_job = {});
 
 // What a hidden job name holds.
 struct HiddenJob {
   std::string stem;
-  int64_t server_job = 0;  // 0: none recorded (an older journal, a spool folder's job)
+  ServerJob server_job;  // number 0: none recorded (an older journal, a spool folder's job)
 };
 
 // The parts of `name`; nothing when it is not a hidden job name.
@@ -41,7 +45,7 @@ std::optional<HiddenJob> ReadHiddenJobName(std::string_view name);
 
 // `name` (a hidden job name) recording the server's job `server_job`
 // instead of any it recorded; `name` itself when it is not a hidden job name.
-std::string WithServerJob(const std::string& name, int64_t server_job);
+std::string WithServerJob(const std::string& name, const ServerJob& server_job);
 
 // The hidden job files among `names`, sorted.
 std::vector<std::string> HiddenJobFiles(std::vector<std::string> names);

@@ -59,7 +59,7 @@ class JournaledPrintJob : public PrintJob {
     // Every member of the group that shares the folder may hand a journal in,
     // whoever's run made it.
     if (std::optional<Failure> unmade =
-            file_.Start(std::move(folder), shown, stem, job_->Number(), true)) {
+            file_.Start(std::move(folder), shown, stem, ServerJob{job_->Number(), job_->Stamp()}, true)) {
       // Abandoned: that job never prints.
       job_.reset();
       Break(NoJournal(std::move(*unmade), rules.permission_advice));
@@ -106,7 +106,7 @@ class JournaledPrintJob : public PrintJob {
     Failure kept = failure.value_or(Failure{
         err::kDeviceIoError,
         "Erro de E/S do dispositivo: o servidor de impressão não recebeu o trabalho inteiro"});
-    if (!told_) kept.description += WhereItStays();
+    if (!told_) kept.description += WhereItWaits();
     file_.Keep();
     return kept;
   }
@@ -131,6 +131,15 @@ class JournaledPrintJob : public PrintJob {
       told_ = true;
     }
     return why;
+  }
+
+  // For a job the printer's side did not confirm it holds: it may have
+  // dropped it, or hold it all the same (an end of document that went out
+  // unanswered). The hand-in asks it first.
+  std::string WhereItWaits() const {
+    return ". O servidor de impressão não confirmou que tem o trabalho inteiro; os seus "
+           "bloquetos ficam na cópia local " +
+           KeptWords(file_.path(), file_.whole(), queue_, command_);
   }
 
   std::string WhereItStays() const {
@@ -246,14 +255,14 @@ JournaledSpooler::Survey JournaledSpooler::Look() {
           rules_.command));
       continue;
     }
-    if (hidden.server_job == 0) {
+    if (hidden.server_job.number == 0) {
       survey.pending.push_back(PendingOf(leftover, printer,
                                          "a cópia não registra o número do trabalho no servidor de "
                                          "impressão",
                                          true, rules_.command));
       continue;
     }
-    const std::string job = "o trabalho " + std::to_string(hidden.server_job);
+    const std::string job = "o trabalho " + std::to_string(hidden.server_job.number);
     const JobFateAnswer answer = spooler_->Fate(printer, hidden.server_job);
     if (ServerHasIt(answer.fate)) {
       if (RemoveUnheld(leftover.name)) {
@@ -326,8 +335,8 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
                    "Caminho não encontrado: nenhuma impressora desta instalação imprime na fila '" +
                        hidden->stem + "' da cópia local '" + path + "'; nada foi feito");
   }
-  if (hidden->server_job > 0) {
-    const std::string job = "o trabalho " + std::to_string(hidden->server_job);
+  if (hidden->server_job.number > 0) {
+    const std::string job = "o trabalho " + std::to_string(hidden->server_job.number);
     const JobFateAnswer answer = spooler_->Fate(printer, hidden->server_job);
     if (ServerHasIt(answer.fate)) {
       journal.Remove();
@@ -356,7 +365,7 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
   if (opened.job->failure()) return {HandInResult::kFailed, *opened.job->failure()};
   // Named after the new job before a byte of it goes out: killed from here
   // on, the journal's next fate is that job's.
-  const std::string renamed = WithServerJob(journal.name(), opened.job->Number());
+  const std::string renamed = WithServerJob(journal.name(), ServerJob{opened.job->Number(), opened.job->Stamp()});
   if (renamed != journal.name()) {
     bool taken = false;
     std::optional<Failure> unnamed = journal.Rename(renamed, &taken);

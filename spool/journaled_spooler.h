@@ -85,8 +85,8 @@ class JournaledSpooler : public Spooler {
   // writable, or, missing, the folder it would be made in.
   std::optional<Failure> Check(const std::string& printer_name) override;
   std::vector<std::string> Printers() override { return spooler_->Printers(); }
-  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override {
-    return spooler_->Fate(printer_name, number);
+  JobFateAnswer Fate(const std::string& printer_name, const ServerJob& job) override {
+    return spooler_->Fate(printer_name, job);
   }
   // Every journal of the folder whose job no longer runs (see above), sorted
   // by path; the journals whose jobs the printer's side has are removed.

@@ -187,7 +187,7 @@ class WinJobFolder : public JobFolder {
     identity_ = IdentityOfHandle(handle_.get()).value_or(FileIdentity{});
   }
 
-  CreatedJobFile Create(const std::string& stem, int64_t server_job, bool) override {
+  CreatedJobFile Create(const std::string& stem, const ServerJob& server_job, bool) override {
     // The folder's access list decides who else may write it: the
     // installer's Copias lets every user.
     std::random_device entropy;

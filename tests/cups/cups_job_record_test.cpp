@@ -16,29 +16,36 @@ TEST(CupsJobRecordTest, StatesOutOfReachOfTheTestServer) {
   } cases[] = {
       // As a restarted server brings back the job of a writer killed
       // mid-document.
-      {"held, no reason", {IPP_JSTATE_HELD, {}, {}, {}, "FILA", "Tavlo"}, JobFate::kUnknown},
+      {"held, no reason", {IPP_JSTATE_HELD, {}, {}, {}, "FILA", "Tavlo", ""}, JobFate::kUnknown},
       {"held by an operator",
-       {IPP_JSTATE_HELD, {"job-hold-until-specified"}, {}, {}, "FILA", "Tavlo"},
+       {IPP_JSTATE_HELD, {"job-hold-until-specified"}, {}, {}, "FILA", "Tavlo", ""},
        JobFate::kHeldWhole},
       {"stopped, whole",
-       {IPP_JSTATE_STOPPED, {"job-stopped"}, 1799100000, {}, "FILA", "Tavlo"},
+       {IPP_JSTATE_STOPPED, {"job-stopped"}, 1799100000, {}, "FILA", "Tavlo", ""},
        JobFate::kHeldWhole},
       {"stopped, still incoming",
-       {IPP_JSTATE_STOPPED, {"job-incoming"}, {}, {}, "FILA", "Tavlo"},
+       {IPP_JSTATE_STOPPED, {"job-incoming"}, {}, {}, "FILA", "Tavlo", ""},
        JobFate::kNotPrinted},
       {"aborted, never processed",
-       {IPP_JSTATE_ABORTED, {"aborted-by-system"}, {}, {}, "FILA", "Tavlo"},
+       {IPP_JSTATE_ABORTED, {"aborted-by-system"}, {}, {}, "FILA", "Tavlo", ""},
        JobFate::kNotPrinted},
       {"aborted while printing",
-       {IPP_JSTATE_ABORTED, {"aborted-by-system"}, 1799100000, {}, "FILA", "Tavlo"},
+       {IPP_JSTATE_ABORTED, {"aborted-by-system"}, 1799100000, {}, "FILA", "Tavlo", ""},
        JobFate::kUnknown},
       {"the queue in other letters",
-       {IPP_JSTATE_COMPLETED, {}, 1799100000, 1799100060, "fila", "Tavlo"},
+       {IPP_JSTATE_COMPLETED, {}, 1799100000, 1799100060, "fila", "Tavlo", ""},
        JobFate::kPrinted},
-      {"no state told", {0, {}, {}, {}, "FILA", "Tavlo"}, JobFate::kUnknown},
+      {"no state told", {0, {}, {}, {}, "FILA", "Tavlo", ""}, JobFate::kUnknown},
+      // A server that lost its records gives the number to a later job.
+      {"the number given to another job",
+       {IPP_JSTATE_COMPLETED, {}, 1799100000, 1799100060, "FILA", "Tavlo", "0c1d"},
+       JobFate::kUnknown},
+      {"the same job by its stamp",
+       {IPP_JSTATE_COMPLETED, {}, 1799100000, 1799100060, "FILA", "Tavlo", "5e3f"},
+       JobFate::kPrinted},
   };
   for (const auto& c : cases) {
-    const JobFateAnswer answer = FateOf(c.record, "FILA");
+    const JobFateAnswer answer = FateOf(c.record, "FILA", c.record.stamp.empty() ? "" : "5e3f");
     EXPECT_EQ(answer.fate, c.fate) << c.name << ": " << answer.said;
     EXPECT_FALSE(answer.said.empty()) << c.name;
   }

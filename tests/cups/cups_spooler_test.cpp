@@ -371,7 +371,7 @@ TEST_F(FateTest, TellsWhatTheServerDidWithTheJob) {
     SCOPED_TRACE(c.name);
     const int64_t job = c.make(*this, spooler);
     ASSERT_GT(job, 0) << cupsLastErrorString();
-    const JobFateAnswer answer = spooler.Fate(c.queue, job);
+    const JobFateAnswer answer = spooler.Fate(c.queue, ServerJob{job, ""});
     std::printf("%s: trabalho %lld: %s\n", c.name, static_cast<long long>(job),
                 answer.said.c_str());
     EXPECT_EQ(answer.fate, c.fate) << answer.said;
@@ -382,10 +382,34 @@ TEST_F(FateTest, TellsWhatTheServerDidWithTheJob) {
   }
   // The queue named as the programs' settings may name it.
   const int64_t job = WriterGone(Server::kQueue, true);
-  EXPECT_EQ(spooler.Fate(std::string(Server::kQueue) + "/rascunho", job).fate, JobFate::kHeldWhole);
+  EXPECT_EQ(spooler.Fate(std::string(Server::kQueue) + "/rascunho", ServerJob{job, ""}).fate,
+            JobFate::kHeldWhole);
   for (const int64_t impossible : {int64_t{0}, int64_t{-1}, int64_t{1} << 40}) {
-    EXPECT_EQ(spooler.Fate(Server::kQueue, impossible).fate, JobFate::kUnknown) << impossible;
+    EXPECT_EQ(spooler.Fate(Server::kQueue, ServerJob{impossible, ""}).fate, JobFate::kUnknown)
+        << impossible;
   }
+}
+
+// A job is known by its number and its stamp: a server that lost its records
+// gives the number to a later job, which is not the one asked about.
+TEST_F(FateTest, AJobIsKnownByItsStampToo) {
+  CupsSpooler spooler(kWaitLimit);
+  OpenedJob opened = spooler.Open(Server::kQueue, "Tavlo");
+  ASSERT_NE(opened.job, nullptr);
+  ASSERT_FALSE(opened.job->failure()) << opened.job->failure()->description;
+  const std::string stamp = opened.job->Stamp();
+  EXPECT_EQ(stamp.size(), 32u) << stamp;
+  EXPECT_EQ(stamp.find_first_not_of("0123456789abcdef"), std::string::npos) << stamp;
+  ASSERT_FALSE(opened.job->Write("a slip\r\n\f"));
+  ASSERT_FALSE(opened.job->Commit());
+  const int64_t number = opened.job->Number();
+  printer_.WaitFor(1, seconds(30));
+  server_.EndedJobState(static_cast<int>(number), seconds(10));
+  EXPECT_EQ(spooler.Fate(Server::kQueue, ServerJob{number, stamp}).fate, JobFate::kPrinted);
+  const JobFateAnswer other =
+      spooler.Fate(Server::kQueue, ServerJob{number, "00000000000000000000000000000000"});
+  EXPECT_EQ(other.fate, JobFate::kUnknown);
+  EXPECT_NE(other.said.find("deu esse número a outro trabalho"), std::string::npos) << other.said;
 }
 
 // A server that does not answer holds the question no longer than the wait
@@ -398,7 +422,7 @@ TEST_F(FateTest, ServerThatDoesNotAnswerIsUnknownWithinTheBound) {
   {
     CupsSpooler spooler(std::chrono::milliseconds(300));
     const auto start = Clock::now();
-    const JobFateAnswer answer = spooler.Fate(Server::kQueue, job);
+    const JobFateAnswer answer = spooler.Fate(Server::kQueue, ServerJob{job, ""});
     const double waited = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(answer.fate, JobFate::kUnknown);
     EXPECT_NE(answer.said.find("não respondeu em 300 ms"), std::string::npos) << answer.said;
@@ -409,7 +433,7 @@ TEST_F(FateTest, ServerThatDoesNotAnswerIsUnknownWithinTheBound) {
     watch.signal_after_asked = 3;
     watch.pending_signal = SIGTERM;
     CupsSpooler spooler(kWaitLimit, &watch);
-    const JobFateAnswer answer = spooler.Fate(Server::kQueue, job);
+    const JobFateAnswer answer = spooler.Fate(Server::kQueue, ServerJob{job, ""});
     ASSERT_TRUE(watch.seen);
     const double after_signal =
         std::chrono::duration<double>(Clock::now() - watch.first_seen).count();
@@ -422,7 +446,7 @@ TEST_F(FateTest, ServerThatDoesNotAnswerIsUnknownWithinTheBound) {
   server_.Stop();
   CupsSpooler spooler(kWaitLimit);
   const auto start = Clock::now();
-  const JobFateAnswer answer = spooler.Fate(Server::kQueue, job);
+  const JobFateAnswer answer = spooler.Fate(Server::kQueue, ServerJob{job, ""});
   EXPECT_EQ(answer.fate, JobFate::kUnknown);
   EXPECT_NE(answer.said.find("não foi possível conectar"), std::string::npos) << answer.said;
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);

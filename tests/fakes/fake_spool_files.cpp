@@ -132,7 +132,7 @@ class FakeJobFolder : public JobFolder {
   FakeJobFolder(std::shared_ptr<FakeDisk> disk, std::string path)
       : disk_(std::move(disk)), path_(std::move(path)) {}
 
-  CreatedJobFile Create(const std::string& stem, int64_t server_job, bool) override {
+  CreatedJobFile Create(const std::string& stem, const ServerJob& server_job, bool) override {
     const std::string name = HiddenJobName(stem, 1, disk_->next_id, server_job);
     if (auto failure = disk_->Step("create " + name, "create " + stem)) {
       return {nullptr, "", *failure};

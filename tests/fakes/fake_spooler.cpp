@@ -66,9 +66,10 @@ std::vector<std::string> FakeSpooler::Printers() {
   return {printers.begin(), printers.end()};
 }
 
-JobFateAnswer FakeSpooler::Fate(const std::string& printer_name, int64_t number) {
-  calls.push_back("Fate " + printer_name + " " + std::to_string(number));
-  const auto found = fates.find(number);
+JobFateAnswer FakeSpooler::Fate(const std::string& printer_name, const ServerJob& job) {
+  calls.push_back("Fate " + printer_name + " " + std::to_string(job.number) +
+                  (job.stamp.empty() ? "" : " " + job.stamp));
+  const auto found = fates.find(job.number);
   if (found == fates.end()) return {JobFate::kUnknown, "sem registro do trabalho"};
   return found->second;
 }

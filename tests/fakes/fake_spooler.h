@@ -38,7 +38,7 @@ class FakeSpooler : public Spooler {
   std::vector<std::string> Printers() override;
   // The answer in `fates` for `number` (whatever the printer), else
   // kUnknown; calls "Fate <printer> <number>".
-  JobFateAnswer Fate(const std::string& printer_name, int64_t number) override;
+  JobFateAnswer Fate(const std::string& printer_name, const ServerJob& job) override;
 
   // The steps of the jobs opened, each on its entry in `jobs`; each answers
   // the failure of its step, or nothing. Called only while the job stands

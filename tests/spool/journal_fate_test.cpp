@@ -27,8 +27,8 @@ class Through : public Spooler {
   }
   std::optional<Failure> Check(const std::string& printer) override { return side_.Check(printer); }
   std::vector<std::string> Printers() override { return side_.Printers(); }
-  JobFateAnswer Fate(const std::string& printer, int64_t number) override {
-    return side_.Fate(printer, number);
+  JobFateAnswer Fate(const std::string& printer, const ServerJob& job) override {
+    return side_.Fate(printer, job);
   }
 
  private:
