@@ -29,7 +29,7 @@ std::optional<Failure> DurableJobFile::Start(std::unique_ptr<JobFolder> folder,
   shown_folder_ = std::move(shown_folder);
   file_ = std::move(created.file);
   name_ = std::move(created.name);
-  path_ = files_.Join(shown_folder_, name_);
+  path_ = files_->Join(shown_folder_, name_);
   identity_ = file_->Identity();
   state_ = DurableState::kWriting;
   if (std::optional<Failure> unsynced = folder_->Sync()) {
@@ -66,7 +66,7 @@ ClaimResult DurableJobFile::Claim(std::unique_ptr<JobFolder> folder, std::string
   identity_ = adopted.file->Identity();
   file_ = std::move(adopted.file);
   name_ = name;
-  path_ = files_.Join(shown_folder_, name_);
+  path_ = files_->Join(shown_folder_, name_);
   whole_ = counted.whole;
   written_ = {counted.whole.pages, size_};
   state_ = DurableState::kClaimed;
@@ -189,7 +189,7 @@ std::optional<Failure> DurableJobFile::WhyNotWhereHandedIn(const std::string& pr
     return Failure{err::kPathNotFound, "Caminho não encontrado: o arquivo do trabalho '" + path_ +
                                            "' foi movido ou trocado durante o trabalho"};
   }
-  if (std::optional<Failure> refused = files_.CanMakeFilesIn(printer_folder, false)) {
+  if (std::optional<Failure> refused = files_->CanMakeFilesIn(printer_folder, false)) {
     refused->description += ": a pasta da impressora deixou de aceitar o trabalho";
     return refused;
   }
@@ -210,7 +210,7 @@ std::optional<std::string> DurableJobFile::NameInFolder() const {
 std::string DurableJobFile::WhereItStands() const {
   const std::optional<std::string> name = NameInFolder();
   if (!name) return "";
-  return files_.Join(folder_->CurrentPath(), *name);
+  return files_->Join(folder_->CurrentPath(), *name);
 }
 
 }  // namespace banslip

@@ -47,6 +47,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "spool/spool_files.h"
 
@@ -64,8 +65,8 @@ enum class ClaimResult {
 
 class DurableJobFile {
  public:
-  // `files` are the system's; they must outlive the job file.
-  explicit DurableJobFile(SpoolFiles& files) : files_(files) {}
+  // `files` are the system's.
+  explicit DurableJobFile(std::shared_ptr<SpoolFiles> files) : files_(std::move(files)) {}
   ~DurableJobFile();
   DurableJobFile(const DurableJobFile&) = delete;
   DurableJobFile& operator=(const DurableJobFile&) = delete;
@@ -147,7 +148,7 @@ class DurableJobFile {
   }
   void Close();
 
-  SpoolFiles& files_;
+  std::shared_ptr<SpoolFiles> files_;
   DurableState state_ = DurableState::kNone;
   std::unique_ptr<JobFolder> folder_;  // the folder the file is in
   std::string shown_folder_;

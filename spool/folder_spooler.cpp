@@ -30,17 +30,17 @@ HandInOutcome Outcome(HandInResult result, int32_t number, std::string words) {
 // One job: the hidden file and the bytes gathered for it.
 class FolderPrintJob : public PrintJob {
  public:
-  FolderPrintJob(SpoolFiles& files, std::string folder, std::string printer,
+  FolderPrintJob(std::shared_ptr<SpoolFiles> files, std::string folder, std::string printer,
                  const std::string& document_name, HandInCommand command,
                  std::optional<Failure> notice)
       : files_(files),
         folder_(std::move(folder)),
         printer_(std::move(printer)),
-        document_name_(SafeDocumentName(document_name, files.ForbiddenInNames())),
+        document_name_(SafeDocumentName(document_name, files->ForbiddenInNames())),
         command_(std::move(command)),
         file_(files) {
     if (notice) Notify(std::move(*notice));
-    OpenedFolder opened = files_.OpenFolder(folder_, false);
+    OpenedFolder opened = files_->OpenFolder(folder_, false);
     if (opened.folder == nullptr) {
       BreakFromTheStart(opened.failure);
       return;
@@ -112,7 +112,7 @@ class FolderPrintJob : public PrintJob {
     if (std::optional<Failure> unsynced = file_.SyncFolder()) {
       return Failure{err::kDeviceIoError,
                      "Erro de E/S do dispositivo: o trabalho foi entregue como '" +
-                         files_.Join(folder_, final_name) +
+                         files_->Join(folder_, final_name) +
                          "', mas a pasta da impressora não pôde ser gravada no disco (" +
                          unsynced->description +
                          "): uma queda de energia ainda pode desfazer a entrega"};
@@ -152,7 +152,7 @@ class FolderPrintJob : public PrintJob {
     std::string words = ". O trabalho não será entregue e fica em ";
     if (file_.folder()->StillAtItsPath()) return words + KeptWords(where, whole, printer_, command_);
     // Handed in only from the printer's folder, where its number is given.
-    const std::string back = files_.Join(folder_, *file_.NameInFolder());
+    const std::string back = files_->Join(folder_, *file_.NameInFolder());
     return words + LeftoverFacts(where, whole.bytes, whole, printer_) +
            "; para entregá-los, leve-o de volta para a pasta da impressora '" + folder_ +
            "' e então " + command_(back, false);
@@ -167,7 +167,7 @@ class FolderPrintJob : public PrintJob {
     return why;
   }
 
-  SpoolFiles& files_;
+  std::shared_ptr<SpoolFiles> files_;
   std::string folder_;         // the printer's folder
   std::string printer_;        // its name in the spool folder
   std::string document_name_;  // made safe for a file name
@@ -214,7 +214,7 @@ std::optional<Failure> FolderSpooler::Find(const std::string& printer_name,
 OpenedJob FolderSpooler::Open(const std::string& printer_name, const std::string& document_name) {
   std::string found;
   if (std::optional<Failure> why = Find(printer_name, &found)) return {nullptr, std::move(*why)};
-  return {std::make_unique<FolderPrintJob>(*files_, files_->Join(spool_folder_, found), found,
+  return {std::make_unique<FolderPrintJob>(files_, files_->Join(spool_folder_, found), found,
                                            document_name, command_, PendingNotice(Pending(), {})),
           {}};
 }
@@ -277,7 +277,7 @@ HandInOutcome FolderSpooler::HandIn(const std::string& path, bool) {
                        spool_folder_ + "', e entregue-o de lá");
   }
   const std::string folder = files_->Join(spool_folder_, printer);
-  DurableJobFile file(*files_);
+  DurableJobFile file(files_);
   std::optional<Failure> unread;
   switch (file.Claim(std::move(there.folder), folder, split.name, &unread)) {
     case ClaimResult::kClaimed:

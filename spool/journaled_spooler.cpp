@@ -39,7 +39,7 @@ bool ServerHasIt(JobFate fate) { return fate == JobFate::kPrinted || fate == Job
 class JournaledPrintJob : public PrintJob {
  public:
   // A job broken from the start by `why`, with no job on the printer's side.
-  JournaledPrintJob(SpoolFiles& files, Failure why, std::optional<Failure> notice,
+  JournaledPrintJob(std::shared_ptr<SpoolFiles> files, Failure why, std::optional<Failure> notice,
                     const std::vector<Failure>& told = {})
       : file_(files) {
     if (notice) Notify(std::move(*notice));
@@ -49,7 +49,7 @@ class JournaledPrintJob : public PrintJob {
 
   // `job`, opened on the printer's side for `queue`, with its journal made in
   // `folder`; a journal that cannot be made abandons `job`.
-  JournaledPrintJob(SpoolFiles& files, std::unique_ptr<PrintJob> job, std::string queue,
+  JournaledPrintJob(std::shared_ptr<SpoolFiles> files, std::unique_ptr<PrintJob> job, std::string queue,
                     std::unique_ptr<JobFolder> folder, const std::string& stem,
                     const JournalRules& rules, std::optional<Failure> notice)
       : job_(std::move(job)), queue_(std::move(queue)), command_(rules.command), file_(files) {
@@ -184,7 +184,7 @@ OpenedJob JournaledSpooler::Open(const std::string& printer_name,
   // Broken from the start, the job sends nothing: no page of it to keep.
   if (job.job->failure()) {
     if (!notice) return job;
-    return {std::make_unique<JournaledPrintJob>(*files_, *job.job->failure(), std::move(notice),
+    return {std::make_unique<JournaledPrintJob>(files_, *job.job->failure(), std::move(notice),
                                                 job.job->notices()),
             {}};
   }
@@ -193,11 +193,11 @@ OpenedJob JournaledSpooler::Open(const std::string& printer_name,
   if (opened.folder == nullptr) {
     job.job.reset();  // abandoned: it never prints
     return {std::make_unique<JournaledPrintJob>(
-                *files_, NoJournal(std::move(opened.failure), rules_.permission_advice),
+                files_, NoJournal(std::move(opened.failure), rules_.permission_advice),
                 std::move(notice)),
             {}};
   }
-  return {std::make_unique<JournaledPrintJob>(*files_, std::move(job.job), queue,
+  return {std::make_unique<JournaledPrintJob>(files_, std::move(job.job), queue,
                                               std::move(opened.folder),
                                               JournalStem(queue, files_->ForbiddenInNames()),
                                               rules_, std::move(notice)),
@@ -226,7 +226,7 @@ std::string JournaledSpooler::PrinterOfStem(const std::string& stem,
 bool JournaledSpooler::RemoveUnheld(const std::string& name) {
   OpenedFolder opened = files_->OpenFolder(journal_folder_, false);
   if (opened.folder == nullptr) return false;
-  DurableJobFile journal(*files_);
+  DurableJobFile journal(files_);
   std::optional<Failure> unread;
   if (journal.Claim(std::move(opened.folder), journal_folder_, name, &unread) !=
       ClaimResult::kClaimed) {
@@ -305,7 +305,7 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
                        where + "'; uma que esteja em outro lugar deve voltar para lá");
   }
   const std::string shown = journals.folder->CurrentPath();
-  DurableJobFile journal(*files_);
+  DurableJobFile journal(files_);
   std::optional<Failure> unread;
   switch (journal.Claim(std::move(there.folder), shown, split.name, &unread)) {
     case ClaimResult::kClaimed:

@@ -295,7 +295,7 @@ TEST(KilledRunTest, ABigLeftoverCostsTheNextRunsLittle) {
     const Measured with = RunMeasured(site.Job({"NADA"}), output);
     const std::string told = ReadFile(output);
     EXPECT_NE(told.find("'" + left + "' (" + std::to_string(5 * kGiB) +
-                        " bytes). Contém 3 bloqueto(s) inteiro(s), nos primeiros " +
+                        " bytes): 3 bloqueto(s) inteiro(s) nos primeiros " +
                         std::to_string(4 * kGiB + 7) + " bytes"),
               std::string::npos)
         << told;
