@@ -25,10 +25,10 @@ JobFateAnswer FateOfWindowsJob(unsigned long status, const std::string& status_t
     return {JobFate::kNotPrinted, "excluído da fila do Windows antes de ser impresso"};
   }
   if (has(JOB_STATUS_ERROR)) {
-    return {JobFate::kUnknown, "em erro na fila do Windows (" +
-                                   (status_text.empty() ? std::string("sem motivo informado")
-                                                        : status_text) +
-                                   "): parte dele pode ter sido impressa"};
+    return {JobFate::kUnknown,
+            "em erro na fila do Windows (" +
+                (status_text.empty() ? std::string("sem motivo informado") : status_text) +
+                "): parte dele pode ter sido impressa"};
   }
   // A spooler may start printing a job before it holds all of it.
   if (has(JOB_STATUS_SPOOLING)) {

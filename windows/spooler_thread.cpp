@@ -29,9 +29,9 @@ struct SpoolerThread::Queue {
   std::condition_variable changed;
   std::deque<Task> tasks;
   bool closing = false;
-  uint64_t given = 0;     // the number of the last call waited for
-  uint64_t answered = 0;  // the number of the last one that answered
-  Answer answer;          // its answer
+  uint64_t given = 0;         // the number of the last call waited for
+  uint64_t answered = 0;      // the number of the last one that answered
+  Answer answer;              // its answer
   bool inline_calls = false;  // no thread could be started
 
   static void Serve(const std::shared_ptr<Queue>& queue) {

@@ -120,7 +120,8 @@ std::optional<Failure> OpenOn(SpoolerThread& thread, const Printer& printer,
 class WindowsPrintJob : public PrintJob {
  public:
   WindowsPrintJob(std::unique_ptr<SpoolerThread> thread, Printer printer, std::string printer_name)
-      : thread_(std::move(thread)), printer_(std::move(printer)),
+      : thread_(std::move(thread)),
+        printer_(std::move(printer)),
         printer_name_(std::move(printer_name)) {}
 
   ~WindowsPrintJob() override {
@@ -142,7 +143,8 @@ class WindowsPrintJob : public PrintJob {
         thread_->Run([printer = printer_, name = Widen(document_name)]() mutable {
           wchar_t raw[] = L"RAW";
           DOC_INFO_1W document{name.data(), nullptr, raw};
-          const DWORD id = ::StartDocPrinterW(printer->handle, 1, reinterpret_cast<BYTE*>(&document));
+          const DWORD id =
+              ::StartDocPrinterW(printer->handle, 1, reinterpret_cast<BYTE*>(&document));
           if (id == 0) return Returned(FALSE);
           printer->job = id;
           return Returned(::StartPagePrinter(printer->handle), id);
@@ -230,9 +232,8 @@ class WindowsPrintJob : public PrintJob {
       size_t done = 0;
       while (done < bytes->size()) {
         DWORD written = 0;
-        const BOOL ok =
-            ::WritePrinter(printer->handle, const_cast<char*>(bytes->data()) + done,
-                           static_cast<DWORD>(bytes->size() - done), &written);
+        const BOOL ok = ::WritePrinter(printer->handle, const_cast<char*>(bytes->data()) + done,
+                                       static_cast<DWORD>(bytes->size() - done), &written);
         if (!ok || written == 0) return Returned(FALSE);
         done += written;
       }

@@ -74,4 +74,6 @@ int Probe(int argc, char** argv) {
 }  // namespace
 }  // namespace banslip
 
-int main(int argc, char** argv) { return banslip::Probe(argc, argv); }
+int main(int argc, char** argv) {
+  return banslip::Probe(argc, argv);
+}

@@ -480,7 +480,7 @@ TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanIt
     bool ctrl_c;        // sent once the end of the document waits
     const char* told;
     std::chrono::milliseconds longest;  // from the last mark (or Ctrl+C) to the end
-    int status;  // the program's exit status
+    int status;                         // the program's exit status
   };
   const Case cases[] = {
       // Wine numbers each process's jobs from 1.
@@ -524,8 +524,9 @@ TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanIt
     const bool ended = EndsWithin(run.pid(), 60s);
     const auto took = reliability::Clock::now() - from;
     const int status = run.WaitAtMost(60s);
-    RecordProperty(std::string(c.ctrl_c ? "ctrl_c" : "bound") + "_ms_to_the_end",
-                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty(
+        std::string(c.ctrl_c ? "ctrl_c" : "bound") + "_ms_to_the_end",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     ASSERT_TRUE(ended) << "the run still waited on the print server a minute on";
     EXPECT_LT(took, c.longest) << run.Output();
     EXPECT_EQ(status, c.status) << run.Output();
@@ -550,9 +551,8 @@ TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanIt
 TEST_F(WineSpoolTest, TheWindowsSpoolerTellsWhatBecameOfAJob) {
   const size_t jobs = host_->Jobs(0, 0ms).size();
   const testing::ProgramRun printed = host_->RunProgram(
-      "/usr/bin/wine", {host_->Program("spooler_probe"), "print", testing::WineHost::kQueue,
-                        "sonda\f"},
-      {});
+      "/usr/bin/wine",
+      {host_->Program("spooler_probe"), "print", testing::WineHost::kQueue, "sonda\f"}, {});
   ASSERT_EQ(printed.exit_status, 0) << printed.output;
   ASSERT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "the probe's job did not print";
   const size_t at = printed.output.find("job ");
@@ -592,12 +592,13 @@ TEST_F(WineSpoolTest, TheWindowsSpoolerTellsWhatBecameOfAJob) {
   };
   const Status statuses[] = {
       {0x0000, "held-whole inteiro na fila do Windows, à espera de impressão"},
-      {0x0001 | 0x0040, "held-whole inteiro na fila do Windows, à espera de impressão (pausado) "
-                        "(impressora sem papel)"},
+      {0x0001 | 0x0040,
+       "held-whole inteiro na fila do Windows, à espera de impressão (pausado) "
+       "(impressora sem papel)"},
       {0x0010, "held-whole inteiro na fila do Windows, sendo impresso"},
-      {0x0080 | 0x0004, "printed"},           // printed, then being deleted
-      {0x1000, "printed"},                    // sent whole to the printer
-      {0x2000, "printed"},                    // kept after printing
+      {0x0080 | 0x0004, "printed"},  // printed, then being deleted
+      {0x1000, "printed"},           // sent whole to the printer
+      {0x2000, "printed"},           // kept after printing
       {0x0100, "not-printed excluído da fila do Windows antes de ser impresso"},
       {0x0004 | 0x0010, "unknown excluído da fila do Windows durante a impressão"},
       {0x0002 | 0x0010, "unknown em erro na fila do Windows (sem papel)"},
@@ -606,8 +607,8 @@ TEST_F(WineSpoolTest, TheWindowsSpoolerTellsWhatBecameOfAJob) {
   for (const Status& status : statuses) {
     SCOPED_TRACE(status.bits);
     const testing::ProgramRun told = host_->RunProgram(
-        "/usr/bin/wine",
-        {host_->Program("spooler_probe"), "status", std::to_string(status.bits)}, {});
+        "/usr/bin/wine", {host_->Program("spooler_probe"), "status", std::to_string(status.bits)},
+        {});
     EXPECT_EQ(told.exit_status, 0) << told.output;
     EXPECT_NE(told.output.find("status " + std::string(status.told)), std::string::npos)
         << told.output;
