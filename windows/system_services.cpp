@@ -68,7 +68,8 @@ std::unique_ptr<ProfileReader> MakeProfileReader(const InstallationSettings& ins
 }
 
 std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& installation,
-                                                const std::string& folder, InterruptionWatch*) {
+                                                const std::string& folder,
+                                                InterruptionWatch* interruptions) {
   if (installation.spool_folder) {
     return std::make_unique<WindowsFolderSpooler>(*installation.spool_folder, folder);
   }
@@ -76,8 +77,8 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
   // the journal keeps the pages of marked bills until it holds them.
   const bool separated = folder.ends_with('\\') || folder.ends_with('/');
   return std::make_unique<WindowsJournaledSpooler>(
-      std::make_unique<WindowsSpooler>(), folder + (separated ? "" : "\\") + kJournalFolder,
-      folder);
+      std::make_unique<WindowsSpooler>(installation.print_server_wait, interruptions),
+      folder + (separated ? "" : "\\") + kJournalFolder, folder);
 }
 
 std::string SystemPrinterRoute() { return "impressoras do Windows"; }

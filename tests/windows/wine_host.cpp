@@ -166,6 +166,14 @@ std::vector<std::string> WineHost::Jobs(size_t count, std::chrono::milliseconds 
   return printing_->listener.WaitFor(count, limit);
 }
 
+void WineHost::PausePrinting() {
+  if (printing_->server != nullptr) printing_->server->Pause();
+}
+
+void WineHost::ResumePrinting() {
+  if (printing_->server != nullptr) printing_->server->Resume();
+}
+
 WineHost* WineTest::host_ = nullptr;
 
 void WineTest::SetUpTestSuite() { host_ = new WineHost(); }

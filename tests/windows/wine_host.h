@@ -85,6 +85,12 @@ class WineHost {
   std::vector<std::string> Jobs(size_t count,
                                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+  // Stops the print server in its tracks (SIGSTOP): it keeps its
+  // connections and answers nothing until ResumePrinting. The server is the
+  // host's, shared by the suite's cases: a case that pauses it resumes it.
+  void PausePrinting();
+  void ResumePrinting();
+
  private:
   struct Printing;  // the print server and the stand-in printer
   TempFolder folder_;

@@ -4,6 +4,8 @@
 // give run by Wine's cmd as an operator types them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +142,34 @@ class WineSpoolTest : public testing::WineTest {
     run.Kill();
     run.Wait();
     return found;
+  }
+
+  // Waits, within a minute, until `id` is marked in `office` or `run` ends;
+  // true when it was marked.
+  static bool MarkedSoon(const Office& office, reliability::Child& run, const std::string& id) {
+    const auto deadline = reliability::Clock::now() + 60s;
+    while (IsNull(office.host->BillField(id, "Banco"))) {
+      if (!run.Running() || reliability::Clock::now() >= deadline) {
+        return !IsNull(office.host->BillField(id, "Banco"));
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+  // Waits, at most `limit`, for the process `pid` to end, without reaping
+  // it; true when it ended.
+  static bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = reliability::Clock::now() + limit;
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          info.si_pid == pid) {
+        return true;
+      }
+      if (reliability::Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
   }
 
   size_t MarkedBills(const Office& office) {
@@ -395,6 +425,153 @@ TEST_F(WineSpoolTest, AJobThroughAWindowsPrinterKeepsItsJournalUntilHandedIn) {
       << command;
   EXPECT_NE(journal.find("-j"), std::string::npos) << "the journal names its server job";
   EXPECT_EQ(reliability::ReadFile(journal), bytes) << "the report changed the journal";
+}
+
+// The print server stops answering (SIGSTOP) while a list goes through a
+// Windows printer: Wine hands the job to it at the end of the document,
+// which then never returns. The run waits for it no longer than the
+// installation's bound, or than a moment after Ctrl+C, reports why, keeps
+// every marked bill's slip in the journal, and the program ends.
+TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanItsBound) {
+  struct Case {
+    const char* name;
+    const char* bound;  // BANSLIP_CUPS_TIMEOUT
+    bool ctrl_c;        // sent once the end of the document waits
+    const char* told;
+    std::chrono::milliseconds longest;  // from the last mark (or Ctrl+C) to the end
+    int status;                         // the program's exit status
+  };
+  const Case cases[] = {
+      // Wine numbers each process's jobs from 1.
+      {"the bound runs out", "2", false,
+       "o trabalho não pôde ser entregue (impressora 'BANSLIP_FALHAS', trabalho 1): o spooler do "
+       "Windows não respondeu em 2 s",
+       3s, 1},
+      // Reported as the interruption itself, as a cut wait on CUPS is; the
+      // journal stays for the next run to report.
+      {"Ctrl+C", "60", true, "SIGINT", 1s, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto office = MakeOffice(20, testing::WineHost::kQueue);
+    const std::string copias = office->folder.File("programa/Copias");
+    const size_t jobs = host_->Jobs(0, 0ms).size();
+    std::map<std::string, std::string> environment = Environment("");
+    environment["BANSLIP_CUPS_TIMEOUT"] = c.bound;
+    reliability::Launch launch;
+    launch.program = "/usr/bin/wine";
+    launch.arguments = {office->program, ListCommand(*office, office->ids)};
+    launch.environment = host_->WithWine(environment);
+    reliability::Child run(launch);
+    ASSERT_TRUE(MarkedSoon(*office, run, office->ids.front())) << run.Output();
+    host_->PausePrinting();
+    struct Resumed {
+      testing::WineHost* host;
+      ~Resumed() { host->ResumePrinting(); }
+    } resumed{host_};
+    ASSERT_TRUE(MarkedSoon(*office, run, office->ids.back())) << run.Output();
+    auto from = reliability::Clock::now();
+    if (c.ctrl_c) {
+      // Well into the wait on the end of the document.
+      std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(run.Running()) << run.Output();
+      from = reliability::Clock::now();
+      ::kill(run.pid(), SIGINT);
+    }
+    // The program's end, not its output's: a Wine desktop it started may
+    // hold the output open a few seconds more.
+    const bool ended = EndsWithin(run.pid(), 60s);
+    const auto took = reliability::Clock::now() - from;
+    const int status = run.WaitAtMost(60s);
+    RecordProperty(
+        std::string(c.ctrl_c ? "ctrl_c" : "bound") + "_ms_to_the_end",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    ASSERT_TRUE(ended) << "the run still waited on the print server a minute on";
+    EXPECT_LT(took, c.longest) << run.Output();
+    EXPECT_EQ(status, c.status) << run.Output();
+    EXPECT_NE(run.Output().find(c.told), std::string::npos) << run.Output();
+    EXPECT_EQ(MarkedBills(*office), office->ids.size());
+    const std::vector<std::string> kept = reliability::Entries(copias);
+    ASSERT_EQ(kept.size(), 1u) << ::testing::PrintToString(kept);
+    EXPECT_EQ(reliability::FormFeeds(reliability::ReadFile(copias + "/" + kept[0])),
+              office->ids.size());
+    host_->ResumePrinting();
+    // What the server makes of the end it received before it stopped, for
+    // the record: only a later question about the job can tell.
+    RecordProperty(std::string(c.ctrl_c ? "ctrl_c" : "bound") + "_printed_once_resumed",
+                   host_->Jobs(jobs + 1, 3s).size() > jobs ? "yes" : "no");
+  }
+}
+
+// What the Windows spooler tells a later run of a job (spooler_probe.exe):
+// Wine keeps its jobs in the process that made them, so the job of an
+// earlier process is one it has no record of, as a job Windows forgot once
+// printed; and what each status a Windows spooler shows says of the job.
+TEST_F(WineSpoolTest, TheWindowsSpoolerTellsWhatBecameOfAJob) {
+  const size_t jobs = host_->Jobs(0, 0ms).size();
+  const testing::ProgramRun printed = host_->RunProgram(
+      "/usr/bin/wine",
+      {host_->Program("spooler_probe"), "print", testing::WineHost::kQueue, "sonda\f"}, {});
+  ASSERT_EQ(printed.exit_status, 0) << printed.output;
+  ASSERT_EQ(host_->Jobs(jobs + 1).size(), jobs + 1) << "the probe's job did not print";
+  const size_t at = printed.output.find("job ");
+  ASSERT_NE(at, std::string::npos) << printed.output;
+  const std::string number = printed.output.substr(at + 4, printed.output.find('\n', at) - at - 4);
+  // Wine tells a job open in the same process as queued (status 0), and
+  // forgets it once handed to CUPS.
+  EXPECT_NE(printed.output.find("open held-whole"), std::string::npos) << printed.output;
+  EXPECT_NE(printed.output.find("handed-in unknown o spooler do Windows não guarda registro"),
+            std::string::npos)
+      << printed.output;
+
+  struct Asked {
+    const char* printer;
+    std::string number;
+    const char* told;
+  };
+  const Asked asked[] = {
+      {testing::WineHost::kQueue, number, "unknown o spooler do Windows não guarda registro"},
+      {testing::WineHost::kQueue, "999999", "unknown o spooler do Windows não guarda registro"},
+      {"NAO_EXISTE", "1", "unknown Erro de E/S do dispositivo: a impressora não existe no Windows"},
+  };
+  for (const Asked& a : asked) {
+    SCOPED_TRACE(std::string(a.printer) + " " + a.number);
+    const testing::ProgramRun fate = host_->RunProgram(
+        "/usr/bin/wine", {host_->Program("spooler_probe"), "fate", a.printer, a.number}, {});
+    EXPECT_EQ(fate.exit_status, 0) << fate.output;
+    EXPECT_NE(fate.output.find("fate " + std::string(a.told)), std::string::npos) << fate.output;
+  }
+
+  // The status bits a Windows spooler shows (JOB_STATUS_...): a job printed
+  // or deleted unprinted is told apart from one that may have printed in
+  // part, whatever other bits it carries.
+  struct Status {
+    unsigned bits;
+    const char* told;
+  };
+  const Status statuses[] = {
+      {0x0000, "held-whole inteiro na fila do Windows, à espera de impressão"},
+      {0x0001 | 0x0040,
+       "held-whole inteiro na fila do Windows, à espera de impressão (pausado) "
+       "(impressora sem papel)"},
+      {0x0010, "held-whole inteiro na fila do Windows, sendo impresso"},
+      {0x0080 | 0x0004, "printed"},  // printed, then being deleted
+      {0x1000, "printed"},           // sent whole to the printer
+      {0x2000, "printed"},           // kept after printing
+      {0x0100, "not-printed excluído da fila do Windows antes de ser impresso"},
+      {0x0004 | 0x0010, "unknown excluído da fila do Windows durante a impressão"},
+      {0x0002 | 0x0010, "unknown em erro na fila do Windows (sem papel)"},
+      {0x0008, "unknown ainda sendo recebido"},
+  };
+  for (const Status& status : statuses) {
+    SCOPED_TRACE(status.bits);
+    const testing::ProgramRun told = host_->RunProgram(
+        "/usr/bin/wine", {host_->Program("spooler_probe"), "status", std::to_string(status.bits)},
+        {});
+    EXPECT_EQ(told.exit_status, 0) << told.output;
+    EXPECT_NE(told.output.find("status " + std::string(status.told)), std::string::npos)
+        << told.output;
+  }
 }
 
 }  // namespace
