@@ -310,7 +310,7 @@ HandInOutcome FolderSpooler::HandIn(const std::string& path, bool) {
   if (failed) return {HandInResult::kFailed, *failed};
   file.Release();
   const std::string finished = files_->Join(folder, final_name);
-  std::string words = "Entregue: os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
+  std::string words = "os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
                       path + "' estão agora no trabalho '" + finished + "' da impressora '" +
                       printer + "'";
   if (std::optional<Failure> unsynced = file.SyncFolder()) {

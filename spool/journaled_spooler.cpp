@@ -399,7 +399,7 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
   const int64_t number = opened.job->Number();
   journal.Remove();
   return Outcome(HandInResult::kHandedIn, 0,
-                 "Entregue: os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
+                 "os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
                      path + "' foram para a impressora '" + printer + "' como o trabalho " +
                      std::to_string(number) + "; a cópia local foi removida");
 }

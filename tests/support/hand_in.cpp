@@ -13,9 +13,9 @@ Ended TypeHandIn(const std::string& command, const std::string& app,
                  const std::map<std::string, std::string>& environment) {
   const std::string tool = app + "/banslip_handin";
   if (!Exists(tool)) {
-    // The stand-in, a copy in the program's folder: it builds its spooler
+    // A copy in the program's folder, as installed: it builds its spooler
     // from that folder, as the programs do.
-    std::filesystem::copy_file(BuiltProgram("handin_probe"), tool);
+    std::filesystem::copy_file(BuiltProgram("banslip_handin"), tool);
     ::chmod(tool.c_str(), 0755);
   }
   Launch shell;

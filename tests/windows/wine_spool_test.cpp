@@ -87,12 +87,12 @@ class WineSpoolTest : public testing::WineTest {
   }
 
   // `command` typed into Wine's cmd, as an operator types it at the prompt,
-  // the hand-in tool it names in the programs' folder (its stand-in), the
+  // the hand-in tool it names in the programs' folder, the
   // spool folder `spool` as the programs get it.
   testing::ProgramRun RunInCmd(const std::string& command, const Office& office,
                                const std::string& spool) {
     const std::string tool = office.folder.File("programa/banslip_handin.exe");
-    if (!reliability::Exists(tool)) std::filesystem::copy_file(host_->Program("handin_probe"), tool);
+    if (!reliability::Exists(tool)) std::filesystem::copy_file(host_->Program("banslip_handin"), tool);
     const std::string typed = office.folder.File("typed.txt");
     reliability::WriteFile(typed, command + "\r\nexit\r\n");
     return host_->RunProgram("/bin/sh", {"-c", "exec /usr/bin/wine cmd < \"$0\"", typed},
