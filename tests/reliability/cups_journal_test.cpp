@@ -102,10 +102,17 @@ class JournalSite : public CupsSite {
     EXPECT_TRUE(Received(whole)) << "printed byte for byte as the journal holds it";
     EXPECT_EQ(whole, SpoolFolderJob(slips)) << "as the lost job would have printed";
     EXPECT_TRUE(Journals().empty()) << "moved aside once printed";
+    const Ended again = Operator(command);
+    EXPECT_EQ(again.status, 3) << "nothing left to hand in: " << again.output;
+    EXPECT_TRUE(Journals().empty());
 
     const Ended after = RunToEnd(Nothing());
     EXPECT_EQ(after.output.find("cópia local"), std::string::npos) << after.output;
-    EXPECT_EQ(ReadLog(site.log()).lines.size(), logged_before_print);
+    // The tool's own line of the hand-in, and nothing reported since.
+    const LogFile log = ReadLog(site.log());
+    ASSERT_EQ(log.lines.size(), logged_before_print + 1);
+    EXPECT_NE(log.lines.back().find("Trabalho pendente entregue"), std::string::npos)
+        << log.lines.back();
   }
 
   // Whether the printer got a job of exactly `bytes` within 30 s.
