@@ -264,7 +264,8 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   EXPECT_EQ(site.MarkPromiseBroken(), "");
   const Ended after = RunToEnd(site.Job({site.ids.back()}));
   EXPECT_EQ(after.status, 0) << after.output;
-  EXPECT_EQ(ReadLog(site.log()).lines.size(), 2u) << "nothing more to report";
+  // The two reports and the tool's line of the hand-in: nothing more.
+  EXPECT_EQ(ReadLog(site.log()).lines.size(), 3u) << "nothing more to report";
   EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 
