@@ -264,7 +264,11 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   EXPECT_EQ(site.MarkPromiseBroken(), "");
   const Ended after = RunToEnd(site.Job({site.ids.back()}));
   EXPECT_EQ(after.status, 0) << after.output;
-  EXPECT_EQ(ReadLog(site.log()).lines.size(), 2u) << "nothing more to report";
+  // The hand-in's own line, and nothing more from the job after it.
+  const LogFile log = ReadLog(site.log());
+  ASSERT_EQ(log.lines.size(), 3u) << "nothing more to report";
+  EXPECT_NE(log.lines.back().find("Trabalho pendente entregue"), std::string::npos)
+      << log.lines.back();
   EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 

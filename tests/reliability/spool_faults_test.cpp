@@ -127,7 +127,10 @@ size_t ExpectKeptAndHandedIn(Installation& site, const Ended& run, const std::st
   EXPECT_TRUE(log.faults.empty()) << log.faults.front();
   std::string line;
   for (const std::string& each : log.lines) {
-    if (each.find(why) != std::string::npos) line = each;
+    // The job's own line, not a hand-in's that failed for the same reason.
+    if (each.find(why) != std::string::npos && each.find("(banslip_handin:") == std::string::npos) {
+      line = each;
+    }
   }
   EXPECT_NE(line, "") << "no log line says " << why << ":\n" << run.output;
   const std::vector<std::string> kept = FilesStarting(kept_in, ".Tavlo-");
