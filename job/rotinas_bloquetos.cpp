@@ -51,7 +51,12 @@ JobOutcome RotinasBloquetosMatriciais::pImpressaoDuplicatas() {
   // A job whose slips did not all reach the spooler, or that could not be
   // ended, must not pass for a success once the printer is closed.
   const std::optional<Failure> falha_de_envio = CleanUp();
-  if (falha_de_envio && !envio_relatado_) ReportSendFailure(*falha_de_envio);
+  // A wait the signal cut short was told as the interruption; a job that was
+  // then not handed in after all must still say where its slips are.
+  if (falha_de_envio && (!envio_relatado_ || (*envio_relatado_ == err::kUserInterrupt &&
+                                              falha_de_envio->number != err::kUserInterrupt))) {
+    ReportSendFailure(*falha_de_envio);
+  }
   impressora_.reset();
   // A signal that stopped a job which then could not be handed in ends it
   // as a failed job: its slips did not reach the printer. A job broken only
@@ -237,7 +242,7 @@ void RotinasBloquetosMatriciais::Log(const Failure& falha, const char* rotina) {
 }
 
 void RotinasBloquetosMatriciais::ReportSendFailure(const Failure& falha) {
-  envio_relatado_ = true;
+  envio_relatado_ = falha.number;
   Report(falha, kRotina);
 }
 

@@ -131,7 +131,7 @@ class RotinasBloquetosMatriciais {
   std::optional<PendingMarca> marca_;
   JobOutcome outcome_;
   int sinal_ = 0;                // the signal that stopped the job; 0 while none did
-  bool envio_relatado_ = false;  // a failed send has already been reported
+  std::optional<int32_t> envio_relatado_;  // the number of the failed send reported, if any
 };
 
 }  // namespace banslip

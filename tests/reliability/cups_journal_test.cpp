@@ -108,11 +108,32 @@ class JournalSite : public CupsSite {
 
     const Ended after = RunToEnd(Nothing());
     EXPECT_EQ(after.output.find("cópia local"), std::string::npos) << after.output;
-    // The tool's own line of the hand-in, and nothing reported since.
-    const LogFile log = ReadLog(site.log());
-    ASSERT_EQ(log.lines.size(), logged_before_print + 1);
-    EXPECT_NE(log.lines.back().find("Trabalho pendente entregue"), std::string::npos)
-        << log.lines.back();
+    // The hand-in's own line, and nothing more from the run after it.
+    EXPECT_EQ(ReadLog(site.log()).lines.size(), logged_before_print + 1);
+  }
+
+  // The server completed the killed run's job after all, as it now and then
+  // does: the next run asks it, removes the journal and says so; the slips
+  // of every marked bill printed, once; no run reports anything after.
+  // False, having checked nothing, when the next run finds the journal
+  // still pending.
+  bool ExpectJournalGoneOncePrinted() {
+    const std::vector<std::string> marked = site.Marked();
+    const std::vector<std::string> left = Journals();
+    const Ended next = RunToEnd(Nothing());
+    if (next.output.find("removida, o servidor de impressão já tem o trabalho") ==
+        std::string::npos) {
+      return false;
+    }
+    std::printf("the server completed the killed run's job; the next run removed its journal\n");
+    for (const std::string& journal : left) {
+      EXPECT_NE(next.output.find(journal), std::string::npos) << next.output;
+    }
+    EXPECT_TRUE(Journals().empty());
+    EXPECT_EQ(MarkPromiseBroken(printer.WaitFor(1, 30s), marked), "");
+    const Ended after = RunToEnd(Nothing());
+    EXPECT_EQ(after.output.find("cópia local"), std::string::npos) << after.output;
+    return true;
   }
 
   // Whether the printer got a job of exactly `bytes` within 30 s.
@@ -152,15 +173,23 @@ TEST(CupsJournalTest, KilledJobLeavesAJournalThatPrintsWhatWasLost) {
       ASSERT_EQ(child.Wait(), 128 + SIGKILL);
     }
     // The server does not complete the killed run's document as a rule; now
-    // and then it hands the printer what it had. Either way the promise holds
-    // over what printed and the journal together (whole slips, every marked
-    // bill's slip in one of them).
+    // and then it hands the printer what it had, and then says so when the
+    // next run asks. Either way the promise holds over what printed and the
+    // journal together (whole slips, every marked bill's slip in one of
+    // them), and nothing prints twice.
     const std::vector<std::string> printed = cups.printer.WaitFor(1, 2s);
     if (!printed.empty()) {
       std::printf("the server printed %zu bytes of the killed run's job\n", printed[0].size());
     }
     std::printf("killed after %zu marks\n", cups.site.Marked().size());
-    cups.ExpectJournalKeptAndPrintable(printed);
+    const std::vector<std::string> journals = cups.Journals();
+    const std::string kept = journals.size() == 1 ? ReadFile(journals[0]) : "";
+    if (!cups.ExpectJournalGoneOncePrinted()) {
+      // The run that asked reported it and left it as it was.
+      ASSERT_EQ(cups.Journals(), journals);
+      EXPECT_EQ(ReadFile(journals[0]), kept);
+      cups.ExpectJournalKeptAndPrintable(printed);
+    }
     if (::testing::Test::HasFailure()) break;
   }
 }

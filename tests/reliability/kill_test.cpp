@@ -264,8 +264,11 @@ TEST(KilledRunTest, LeftoverJobIsReportedByTheNextRun) {
   EXPECT_EQ(site.MarkPromiseBroken(), "");
   const Ended after = RunToEnd(site.Job({site.ids.back()}));
   EXPECT_EQ(after.status, 0) << after.output;
-  // The two reports and the tool's line of the hand-in: nothing more.
-  EXPECT_EQ(ReadLog(site.log()).lines.size(), 3u) << "nothing more to report";
+  // The hand-in's own line, and nothing more from the job after it.
+  const LogFile log = ReadLog(site.log());
+  ASSERT_EQ(log.lines.size(), 3u) << "nothing more to report";
+  EXPECT_NE(log.lines.back().find("Trabalho pendente entregue"), std::string::npos)
+      << log.lines.back();
   EXPECT_EQ(site.MarkPromiseBroken(), "");
 }
 

@@ -28,6 +28,7 @@ namespace banslip::reliability {
 namespace {
 
 constexpr int kInterrompido = 5;
+constexpr int kComFalhas = 1;
 
 std::string Interrupted(int signal_number, size_t slips) {
   const char* name = signal_number == SIGTERM  ? "SIGTERM"
@@ -247,6 +248,11 @@ class WaitScene {
   // The bill in hand is printed and its mark sent, to a party that may still
   // carry it out once it wakes.
   virtual bool MarkMayFollow() const { return false; }
+  // The end of the job went out to a party that never confirmed it: the job
+  // is not handed in, and its slips stay in a journal (LeftOver) whose
+  // command the run names. The run ends as a failed job, not an interrupted
+  // one.
+  virtual bool JobUnconfirmed() const { return false; }
 };
 
 // Waits until `holds` says yes (a minute at most) or the program ends.
@@ -307,7 +313,15 @@ class SilentPrintServer : public WaitScene {
   const std::vector<std::string>& Ids() const override { return cups_.site.ids; }
   std::vector<std::string> Marked() override { return cups_.site.Marked(); }
   std::vector<std::string> JobsHandedIn() override { return received_; }
+  std::vector<std::string> LeftOver() override {
+    std::vector<std::string> journals;
+    for (const std::string& file : FilesStarting(cups_.site.app() + "/Copias", ".")) {
+      journals.push_back(ReadFile(file));
+    }
+    return journals;
+  }
   std::string LogFile() const override { return cups_.site.log(); }
+  bool JobUnconfirmed() const override { return true; }
 
  private:
   CupsSite cups_;
@@ -502,7 +516,9 @@ class LockedRow : public PgScene {
 // the longest bound there is: SIGTERM ends it within a second, as at a signal
 // between two slips (status 5, one log line, the bills before marked, the
 // slips printed handed in); the bill whose mark the wait left unconfirmed is
-// named, and its mark, if any, keeps the promise.
+// named, and its mark, if any, keeps the promise. A print server that never
+// confirmed the end of the job has not been handed it for sure: the job ends
+// as failed (1), its journal kept and named in a second line.
 // Whether a wait cut short leaves a bill printed and its mark unconfirmed.
 enum class BillInHand { kNone, kNamed, kEither };
 
@@ -542,7 +558,7 @@ TEST(SignalTest, SignalDuringAWaitEndsTheJobWithinASecond) {
     const int status = child.WaitAtMost(30s);
     const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
     scene->Release(child);
-    EXPECT_EQ(status, kInterrompido) << child.Output();
+    EXPECT_EQ(status, scene->JobUnconfirmed() ? kComFalhas : kInterrompido) << child.Output();
     EXPECT_LT(seconds, 1.0);
 
     const std::vector<std::string> jobs = scene->JobsHandedIn();
@@ -551,14 +567,27 @@ TEST(SignalTest, SignalDuringAWaitEndsTheJobWithinASecond) {
     EXPECT_EQ(MarkPromiseBroken(jobs, marked), "");
     EXPECT_EQ(marked, std::vector<std::string>(ids.begin(), ids.begin() + marked.size()))
         << "the marked bills are the first of the list";
-    EXPECT_TRUE(scene->LeftOver().empty()) << scene->LeftOver().front();
+    const std::vector<std::string> left = scene->LeftOver();
+    if (scene->JobUnconfirmed()) {
+      // Kept whatever the party did once it woke: only its word, asked by a
+      // later run, lets the journal go.
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(MarkPromiseBroken(left, marked), "");
+    } else {
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
     size_t slips = 0;
     for (const std::string& job : jobs) slips += CompleteSlips(job).size();
     EXPECT_LT(slips, ids.size()) << "the signal came after the last bill";
 
     const LogFile log = ReadLog(scene->LogFile());
     EXPECT_TRUE(log.faults.empty()) << log.faults.front();
-    ASSERT_EQ(log.lines.size(), 1u) << child.Output();
+    ASSERT_EQ(log.lines.size(), scene->JobUnconfirmed() ? 2u : 1u) << child.Output();
+    if (scene->JobUnconfirmed()) {
+      EXPECT_NE(log.lines[1].find("não confirmou que tem o trabalho inteiro"), std::string::npos)
+          << log.lines[1];
+      EXPECT_NE(log.lines[1].find("banslip_handin"), std::string::npos) << log.lines[1];
+    }
     const std::string& line = log.lines[0];
     EXPECT_NE(line.find(Interrupted(SIGTERM, slips)), std::string::npos) << line;
     const size_t clause = line.find(" foi impresso, mas a marca da duplicata não foi confirmada");

@@ -127,8 +127,8 @@ size_t ExpectKeptAndHandedIn(Installation& site, const Ended& run, const std::st
   EXPECT_TRUE(log.faults.empty()) << log.faults.front();
   std::string line;
   for (const std::string& each : log.lines) {
-    // The program's line, not one of a hand-in the tool refused.
-    if (each.find(why) != std::string::npos && each.find("EntregaPendente") == std::string::npos) {
+    // The job's own line, not a hand-in's that failed for the same reason.
+    if (each.find(why) != std::string::npos && each.find("(banslip_handin:") == std::string::npos) {
       line = each;
     }
   }
