@@ -369,7 +369,10 @@ TEST(HandInTest, JournalOfAStalledAndRestartedServerWaitsForThePaperCheck) {
     ASSERT_TRUE(child.Running());
     cups.server.Pause();
     ::kill(child.pid(), SIGTERM);
-    EXPECT_EQ(child.WaitAtMost(30s), 1) << child.Output();
+    // Stopped between two slips (5) or in a wait on the server (1): either
+    // way the server never confirmed the end of the document.
+    const int status = child.WaitAtMost(30s);
+    EXPECT_TRUE(status == 1 || status == 5) << status << ": " << child.Output();
   }
   ASSERT_TRUE(cups.server.Restart());
   const std::vector<std::string> left = Hidden(cups.journals());
