@@ -93,6 +93,11 @@ Launch Traced(Launch launch, const std::string& trace, const std::string& syscal
   arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
   launch.program = "/usr/bin/strace";
   launch.arguments = std::move(arguments);
+  // LeakSanitizer cannot run in a traced process (the sanitizer build).
+  const char* options = std::getenv("ASAN_OPTIONS");
+  launch.environment["ASAN_OPTIONS"] =
+      (options != nullptr && *options != '\0' ? std::string(options) + ":" : "") +
+      "detect_leaks=0";
   return launch;
 }
 
