@@ -20,7 +20,16 @@ FileIdentity IdentityOfStat(const struct stat& info) {
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
-class PosixJobFile : public JobFile {
+// The whole pages of the regular file open on `fd`, its read failure named
+// after `path`.
+PageCount CountOpenFile(int fd, const struct stat& info, const std::string& path) {
+  const CountedPages counted = banslip::CountWholePages(fd, info);
+  PageCount count{counted.whole, std::nullopt};
+  if (counted.unread != 0) count.unread = FailureFromErrno(counted.unread, path);
+  return count;
+}
+
+class PosixJobFile : public AdoptedFile {
  public:
   PosixJobFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
     struct stat info;
@@ -51,42 +60,14 @@ class PosixJobFile : public JobFile {
     struct stat info;
     return ::fstat(fd_, &info) != 0 || info.st_nlink == 0;
   }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_;
-  std::string path_;
-  FileIdentity identity_;
-};
-
-// The whole pages of the regular file open on `fd`, its read failure named
-// after `path`.
-PageCount CountOpenFile(int fd, const struct stat& info, const std::string& path) {
-  const CountedPages counted = banslip::CountWholePages(fd, info);
-  PageCount count{counted.whole, std::nullopt};
-  if (counted.unread != 0) count.unread = FailureFromErrno(counted.unread, path);
-  return count;
-}
-
-class PosixAdoptedFile : public AdoptedFile {
- public:
-  PosixAdoptedFile(int fd, std::string path) : job_(fd, std::move(path)), fd_(fd) {}
-
-  std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
-    return job_.Append(bytes, done);
-  }
-  std::optional<Failure> Sync(bool with_size) override { return job_.Sync(with_size); }
-  std::optional<Failure> Truncate(int64_t length) override { return job_.Truncate(length); }
-  FileIdentity Identity() const override { return job_.Identity(); }
-  bool Removed() const override { return job_.Removed(); }
   int64_t Size() const override {
     struct stat info;
     return ::fstat(fd_, &info) == 0 ? info.st_size : 0;
   }
   PageCount CountWholePages() override {
     struct stat info;
-    if (::fstat(fd_, &info) != 0) return {{}, FailureFromErrno(errno, path())};
-    return CountOpenFile(fd_, info, path());
+    if (::fstat(fd_, &info) != 0) return {{}, FailureFromErrno(errno, path_)};
+    return CountOpenFile(fd_, info, path_);
   }
   std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
     bytes->resize(size);
@@ -94,7 +75,7 @@ class PosixAdoptedFile : public AdoptedFile {
     while (got < size) {
       const ssize_t n = ::pread(fd_, bytes->data() + got, size - got, offset + got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return FailureFromErrno(errno, path());
+      if (n < 0) return FailureFromErrno(errno, path_);
       if (n == 0) break;
       got += static_cast<size_t>(n);
     }
@@ -103,11 +84,11 @@ class PosixAdoptedFile : public AdoptedFile {
   }
 
  private:
-  const std::string& path() const { return job_.path(); }
-
-  PosixJobFile job_;  // owns the descriptor
   int fd_;
+  std::string path_;
+  FileIdentity identity_;
 };
+
 
 class PosixLeftoverFile : public LeftoverFile {
  public:
@@ -204,7 +185,7 @@ class PosixJobFolder : public JobFolder {
       if (error == EWOULDBLOCK) return {nullptr, true, {}};
       return {nullptr, false, FailureFromErrno(error, path_ + "/" + name)};
     }
-    return {std::make_unique<PosixAdoptedFile>(fd, path_ + "/" + name), false, {}};
+    return {std::make_unique<PosixJobFile>(fd, path_ + "/" + name), false, {}};
   }
   FileIdentity Identity() const override { return identity_; }
   bool StillAtItsPath() const override {

@@ -82,6 +82,8 @@ class LeftoverFile {
 
 // A leftover taken over to be handed in: open for reading and writing, and
 // locked against every other writer and reader of leftovers until destroyed.
+// A claimed file is read, cut and renamed, never appended to after a read:
+// on Windows a read moves the position the next append writes at.
 class AdoptedFile : public JobFile {
  public:
   virtual int64_t Size() const = 0;

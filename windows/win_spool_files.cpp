@@ -51,7 +51,29 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path, bool follow)
   return IdentityOfHandle(handle.get());
 }
 
-class WinJobFile : public JobFile {
+// The whole pages of the file open on `handle`, read from its start.
+PageCount CountFromStart(HANDLE handle, const std::string& path) {
+  PageCount count;
+  std::vector<char> buffer(kReadSize);
+  int64_t at = 0;
+  for (;;) {
+    OVERLAPPED from{};
+    from.Offset = static_cast<DWORD>(at);
+    from.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &from)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_HANDLE_EOF) count.unread = FileFailure(error, path);
+      break;
+    }
+    if (got == 0) break;
+    CountFormFeeds(buffer.data(), got, at, &count.whole);
+    at += got;
+  }
+  return count;
+}
+
+class WinJobFile : public AdoptedFile {
  public:
   WinJobFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {
     identity_ = IdentityOfHandle(handle_.get()).value_or(FileIdentity{});
@@ -93,52 +115,11 @@ class WinJobFile : public JobFile {
     }
     return info.DeletePending || info.NumberOfLinks == 0;
   }
-
- private:
-  Handle handle_;
-  std::string path_;
-  FileIdentity identity_;
-};
-
-// The whole pages of the file open on `handle`, read from its start.
-PageCount CountFromStart(HANDLE handle, const std::string& path) {
-  PageCount count;
-  std::vector<char> buffer(kReadSize);
-  int64_t at = 0;
-  for (;;) {
-    OVERLAPPED from{};
-    from.Offset = static_cast<DWORD>(at);
-    from.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (!::ReadFile(handle, buffer.data(), static_cast<DWORD>(buffer.size()), &got, &from)) {
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_HANDLE_EOF) count.unread = FileFailure(error, path);
-      break;
-    }
-    if (got == 0) break;
-    CountFormFeeds(buffer.data(), got, at, &count.whole);
-    at += got;
-  }
-  return count;
-}
-
-class WinAdoptedFile : public AdoptedFile {
- public:
-  WinAdoptedFile(HANDLE handle, std::string path)
-      : job_(handle, path), handle_(handle), path_(path) {}
-
-  std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
-    return job_.Append(bytes, done);
-  }
-  std::optional<Failure> Sync(bool with_size) override { return job_.Sync(with_size); }
-  std::optional<Failure> Truncate(int64_t length) override { return job_.Truncate(length); }
-  FileIdentity Identity() const override { return job_.Identity(); }
-  bool Removed() const override { return job_.Removed(); }
   int64_t Size() const override {
     LARGE_INTEGER size;
-    return ::GetFileSizeEx(handle_, &size) ? size.QuadPart : 0;
+    return ::GetFileSizeEx(handle_.get(), &size) ? size.QuadPart : 0;
   }
-  PageCount CountWholePages() override { return CountFromStart(handle_, path_); }
+  PageCount CountWholePages() override { return CountFromStart(handle_.get(), path_); }
   std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
     bytes->resize(size);
     size_t got = 0;
@@ -149,7 +130,7 @@ class WinAdoptedFile : public AdoptedFile {
       from.OffsetHigh = static_cast<DWORD>(at >> 32);
       DWORD n = 0;
       const DWORD wanted = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 30));
-      if (!::ReadFile(handle_, bytes->data() + got, wanted, &n, &from)) {
+      if (!::ReadFile(handle_.get(), bytes->data() + got, wanted, &n, &from)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_HANDLE_EOF) break;
         return FileFailure(error, path_);
@@ -162,10 +143,11 @@ class WinAdoptedFile : public AdoptedFile {
   }
 
  private:
-  WinJobFile job_;  // owns the handle
-  HANDLE handle_;
+  Handle handle_;
   std::string path_;
+  FileIdentity identity_;
 };
+
 
 class WinLeftoverFile : public LeftoverFile {
  public:
@@ -297,7 +279,7 @@ class WinJobFolder : public JobFolder {
       ::CloseHandle(file);
       return {nullptr, true, {}};
     }
-    return {std::make_unique<WinAdoptedFile>(file, Joined(path_, name)), false, {}};
+    return {std::make_unique<WinJobFile>(file, Joined(path_, name)), false, {}};
   }
   FileIdentity Identity() const override { return identity_; }
   bool StillAtItsPath() const override { return IdentityOfPath(path_, true) == identity_; }

@@ -12,7 +12,7 @@ Failure Refused(const std::string& step) {
   return Failure{err::kDeviceIoError, "Erro de E/S do dispositivo: falha simulada: " + step};
 }
 
-class FakeJobFile : public JobFile {
+class FakeJobFile : public AdoptedFile {
  public:
   FakeJobFile(std::shared_ptr<FakeDisk> disk, std::string folder, std::string name, uint64_t id)
       : disk_(std::move(disk)), folder_(std::move(folder)), name_(std::move(name)), id_(id) {}
@@ -45,6 +45,25 @@ class FakeJobFile : public JobFile {
   }
   FileIdentity Identity() const override { return {1, id_}; }
   bool Removed() const override { return const_cast<FakeJobFile*>(this)->Find() == nullptr; }
+  int64_t Size() const override {
+    const FakeDisk::File* file = const_cast<FakeJobFile*>(this)->Find();
+    return file != nullptr ? static_cast<int64_t>(file->bytes.size()) : 0;
+  }
+  PageCount CountWholePages() override {
+    PageCount count;
+    if (const FakeDisk::File* file = Find()) {
+      CountFormFeeds(file->bytes.data(), file->bytes.size(), 0, &count.whole);
+    }
+    return count;
+  }
+  std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
+    bytes->clear();
+    const FakeDisk::File* file = const_cast<FakeJobFile*>(this)->Find();
+    if (file != nullptr && static_cast<size_t>(offset) < file->bytes.size()) {
+      *bytes = file->bytes.substr(static_cast<size_t>(offset), size);
+    }
+    return std::nullopt;
+  }
 
  private:
   // The file wherever it is in its folder now (renamed: under its new name).
@@ -66,51 +85,6 @@ class FakeJobFile : public JobFile {
   uint64_t id_;
 };
 
-class FakeAdoptedFile : public AdoptedFile {
- public:
-  FakeAdoptedFile(std::shared_ptr<FakeDisk> disk, std::string folder, std::string name, uint64_t id)
-      : disk_(disk), folder_(folder), id_(id), job_(std::move(disk), folder, std::move(name), id) {}
-
-  std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
-    return job_.Append(bytes, done);
-  }
-  std::optional<Failure> Sync(bool with_size) override { return job_.Sync(with_size); }
-  std::optional<Failure> Truncate(int64_t length) override { return job_.Truncate(length); }
-  FileIdentity Identity() const override { return job_.Identity(); }
-  bool Removed() const override { return job_.Removed(); }
-  int64_t Size() const override {
-    const FakeDisk::File* file = Find();
-    return file != nullptr ? static_cast<int64_t>(file->bytes.size()) : 0;
-  }
-  PageCount CountWholePages() override {
-    PageCount count;
-    if (const FakeDisk::File* file = Find()) {
-      CountFormFeeds(file->bytes.data(), file->bytes.size(), 0, &count.whole);
-    }
-    return count;
-  }
-  std::optional<Failure> Read(int64_t offset, size_t size, std::string* bytes) override {
-    bytes->clear();
-    const FakeDisk::File* file = Find();
-    if (file != nullptr && static_cast<size_t>(offset) < file->bytes.size()) {
-      *bytes = file->bytes.substr(static_cast<size_t>(offset), size);
-    }
-    return std::nullopt;
-  }
-
- private:
-  const FakeDisk::File* Find() const {
-    for (const auto& [name, file] : disk_->folders[folder_]) {
-      if (file.id == id_) return &file;
-    }
-    return nullptr;
-  }
-
-  std::shared_ptr<FakeDisk> disk_;
-  std::string folder_;
-  uint64_t id_;
-  FakeJobFile job_;  // unlocks the file when destroyed
-};
 
 class FakeLeftover : public LeftoverFile {
  public:
@@ -181,7 +155,7 @@ class FakeJobFolder : public JobFolder {
     if (found == Files().end()) return {nullptr, false, FailureFromErrno(ENOENT, name)};
     if (found->second.locked) return {nullptr, true, {}};
     found->second.locked = true;
-    return {std::make_unique<FakeAdoptedFile>(disk_, path_, name, found->second.id), false, {}};
+    return {std::make_unique<FakeJobFile>(disk_, path_, name, found->second.id), false, {}};
   }
   FileIdentity Identity() const override { return {2, std::hash<std::string>()(path_)}; }
   bool StillAtItsPath() const override { return disk_->folders.count(path_) > 0; }

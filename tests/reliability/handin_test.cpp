@@ -119,6 +119,9 @@ struct Step {
   const char* holding;
   const char* after = "";
   bool middle = false;  // the middle one of such calls up to the next step's
+  // Its calls come round as many times as the server's answer takes pieces,
+  // which varies from run to run: the kill may find the tool done instead.
+  bool may_miss = false;
 };
 
 // Which call of its kind `step` is in `trace` (1 the first); 0 when the
@@ -454,7 +457,9 @@ TEST(HandInKillTest, SpoolFolderHandInKilledAtEachStepIsHandedInOnce) {
                  signal));
       outcome.status = cut.status;
       if (std::string(signal) == "SIGKILL") {
-        EXPECT_EQ(cut.status, 128 + SIGKILL) << cut.output;
+        if (!step.may_miss || cut.status != kHandedIn) {
+          EXPECT_EQ(cut.status, 128 + SIGKILL) << cut.output;
+        }
       }
       const std::vector<std::string> still = Hidden(left.site.printer());
       const std::vector<std::string> jobs = left.site.HandedInJobs();
@@ -488,7 +493,7 @@ const Step kJournalSteps[] = {
     {"renamed, before the folder's sync", "fsync", "", "renameat2", false},
     {"mid-send", "sendto", "", "renameat2", true},
     {"whole document sent, before its end", "sendto", "0\\r\\n\\r\\n", "renameat2", false},
-    {"end sent, before the server's answer", "recvfrom", "", "0\\r\\n\\r\\n", false},
+    {"end sent, before the server's answer", "recvfrom", "", "0\\r\\n\\r\\n", false, true},
     {"the server holds it, at the removal", "unlinkat", ".part", "", false},
     {"removed, before the log line", "openat", "Log_Err.txt", "unlinkat", false},
 };
