@@ -369,7 +369,7 @@ JobFateAnswer WindowsSpooler::Fate(const std::string& printer_name, const Server
   const bool numbered = number > 0 && number <= 0xFFFFFFFF;
   const std::optional<Answer> asked =
       numbered ? thread.Run(GetJobCall(printer, static_cast<DWORD>(number)))
-               : std::optional<Answer>(Answer{false, ERROR_INVALID_PARAMETER, 0, ""});
+               : std::optional<Answer>(Answer{false, ERROR_INVALID_PARAMETER, 0, "", ""});
   thread.Leave(CloseCall(printer, false));
   if (!asked) {
     return {JobFate::kUnknown,

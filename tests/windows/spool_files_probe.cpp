@@ -44,7 +44,7 @@ void Probe(const std::string& root) {
   if (opened.folder == nullptr) return;
   JobFolder& held = *opened.folder;
 
-  CreatedJobFile created = held.Create("Tavlo", 0, false);
+  CreatedJobFile created = held.Create("Tavlo", ServerJob{}, false);
   Check("a hidden job file is made", created.file != nullptr, created.failure.description);
   if (created.file == nullptr) return;
   Check("its name is hidden, of its stem",
@@ -124,7 +124,7 @@ void Probe(const std::string& root) {
         held.Adopt("Tavlo-000002.prn").file == nullptr && !held.Adopt("Tavlo-000002.prn").held);
 
   // Windows removes a file once its last handle closes.
-  CreatedJobFile doomed = held.Create("Tavlo", 0, false);
+  CreatedJobFile doomed = held.Create("Tavlo", ServerJob{}, false);
   if (doomed.file != nullptr) {
     held.Remove(doomed.name);
     doomed.file.reset();
