@@ -66,8 +66,16 @@ CupsJobRecord ReadJobRecord(ipp_t* answer) {
   record.processing = TimeOf(answer, "time-at-processing");
   record.completed = TimeOf(answer, "time-at-completed");
   if (ipp_attribute_t* uri = ippFindAttribute(answer, "job-printer-uri", IPP_TAG_URI)) {
-    const std::string text = ippGetString(uri, 0, nullptr);
-    record.queue = text.substr(text.rfind('/') + 1);
+    // Decoded: the server percent-encodes a name's '%' and accented letters.
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    const char* text = ippGetString(uri, 0, nullptr);
+    const std::string path =
+        httpSeparateURI(HTTP_URI_CODING_ALL, text, scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK
+            ? resource
+            : text;
+    record.queue = path.substr(path.rfind('/') + 1);
   }
   if (ipp_attribute_t* name = ippFindAttribute(answer, "job-name", IPP_TAG_NAME)) {
     record.name = ippGetString(name, 0, nullptr);
@@ -119,7 +127,7 @@ JobFateAnswer FateOf(const CupsJobRecord& record, const std::string& queue,
             "dos trabalhos, ele não sabe mais o que foi feito deste"};
   }
   // The server tells its queues apart as CUPS does, ignoring the case of
-  // ASCII letters, the only ones a queue name holds.
+  // ASCII letters only.
   if (record.queue.empty() || strcasecmp(record.queue.c_str(), queue.c_str()) != 0) {
     return {JobFate::kUnknown,
             "o servidor de impressão tem um trabalho com esse número, mas da fila '" +

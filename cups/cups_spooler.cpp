@@ -16,6 +16,24 @@
 namespace banslip {
 namespace {
 
+// The queue `queue`'s URI on the server: its name percent-encoded, as the
+// server reads it back; a '%' or an accented letter, which a queue's name
+// may hold, would otherwise name another queue or none.
+std::string QueueUri(const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                       "/printers/%s", queue.c_str()) < HTTP_URI_STATUS_OK) {
+    return "ipp://localhost/printers/" + queue;
+  }
+  return uri;
+}
+
+// The resource part of QueueUri.
+std::string QueueResource(const std::string& queue) {
+  const std::string uri = QueueUri(queue);
+  return uri.substr(uri.find("/printers/"));
+}
+
 // Characters that no CUPS queue name holds; refused before the name goes into
 // a request URI. '/' stays: it separates a destination's instance.
 bool CanBeDestination(const std::string& name) {
@@ -130,7 +148,7 @@ class CupsPrintJob : public PrintJob {
     // libcups' own lookup would wait on its default connection, which no
     // deadline bounds.
     ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    const std::string uri = "ipp://localhost/printers/" + job->queue_;
+    const std::string uri = QueueUri(job->queue_);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                  cupsUser());
@@ -319,7 +337,7 @@ class CupsPrintJob : public PrintJob {
   // previous request's success, so that a server that never saw the end of
   // the document would count as holding the job.
   bool DocumentConfirmed() {
-    const std::string resource = "/printers/" + queue_;
+    const std::string resource = QueueResource(queue_);
     ipp_t* answer = cupsGetResponse(http_, resource.c_str());
     const bool confirmed = answer != nullptr && Succeeded(ippGetStatusCode(answer));
     ippDelete(answer);

@@ -132,7 +132,8 @@ class PosixJobFolder : public JobFolder {
   }
   ~PosixJobFolder() override { ::close(fd_); }
 
-  CreatedJobFile Create(const std::string& stem, const ServerJob& server_job, bool shared) override {
+  CreatedJobFile Create(const std::string& stem, const ServerJob& server_job,
+                        bool shared) override {
     // 0666 and the umask, as any other file the user makes (the reader of
     // the jobs may be another account); shared: the group's, whatever the
     // umask.
@@ -249,8 +250,7 @@ class PosixJobFolder : public JobFolder {
       }
       // Without an unnamed file the lock follows the name at once; a reader
       // that looks in between sees an empty file and reports an empty job.
-      const int named =
-          ::openat(fd_, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      const int named = ::openat(fd_, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (named >= 0) {
         ::flock(named, LOCK_EX | LOCK_NB);
         return named;

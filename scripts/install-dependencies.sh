@@ -13,6 +13,8 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev lintian logrotate
   e2fsprogs mount
+  # The hand-in tests stop the tool at each of its steps with strace.
+  strace
   # The Windows edition: MinGW-w64 (POSIX threads), Wine to test it, NSIS for
   # its installer, tclsh for SQLCipher's amalgamation, zip for the portable folder.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

@@ -172,7 +172,8 @@ std::optional<Failure> DurableJobFile::Read(int64_t offset, size_t size, std::st
   return adopted_->Read(offset, size, bytes);
 }
 
-std::optional<Failure> DurableJobFile::WhyNotWhereHandedIn(const std::string& printer_folder) const {
+std::optional<Failure> DurableJobFile::WhyNotWhereHandedIn(
+    const std::string& printer_folder) const {
   if (!Open()) return std::nullopt;
   if (file_->Removed()) {
     return Failure{err::kDeviceIoError,
@@ -196,7 +197,9 @@ std::optional<Failure> DurableJobFile::WhyNotWhereHandedIn(const std::string& pr
   return std::nullopt;
 }
 
-bool DurableJobFile::FileRemoved() const { return Open() && file_->Removed(); }
+bool DurableJobFile::FileRemoved() const {
+  return Open() && file_->Removed();
+}
 
 std::optional<std::string> DurableJobFile::NameInFolder() const {
   if (folder_ == nullptr) return std::nullopt;

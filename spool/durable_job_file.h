@@ -152,8 +152,8 @@ class DurableJobFile {
   DurableState state_ = DurableState::kNone;
   std::unique_ptr<JobFolder> folder_;  // the folder the file is in
   std::string shown_folder_;
-  std::unique_ptr<JobFile> file_;           // open (and locked) while the state is open
-  AdoptedFile* adopted_ = nullptr;          // the same file, when claimed
+  std::unique_ptr<JobFile> file_;   // open (and locked) while the state is open
+  AdoptedFile* adopted_ = nullptr;  // the same file, when claimed
   std::string name_;
   std::string path_;
   FileIdentity identity_;

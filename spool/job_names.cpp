@@ -55,7 +55,8 @@ size_t WriterFieldsAt(std::string_view body, ServerJob* server_job) {
   if (dash == std::string_view::npos) return std::string_view::npos;
   const std::string_view last = body.substr(dash + 1);
   const size_t stamp = last.find('s');
-  const std::string_view digits = last.substr(1, stamp == std::string_view::npos ? std::string_view::npos : stamp - 1);
+  const std::string_view digits =
+      last.substr(1, stamp == std::string_view::npos ? std::string_view::npos : stamp - 1);
   if (last.size() > 1 && last[0] == 'j' && AllDigits(digits) &&
       (stamp == std::string_view::npos || LettersAndDigits(last.substr(stamp + 1)))) {
     server_job->number = Number(digits);

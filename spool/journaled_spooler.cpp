@@ -33,7 +33,9 @@ HandInOutcome Outcome(HandInResult result, int32_t number, std::string words) {
   return {result, Failure{number, std::move(words)}};
 }
 
-bool ServerHasIt(JobFate fate) { return fate == JobFate::kPrinted || fate == JobFate::kHeldWhole; }
+bool ServerHasIt(JobFate fate) {
+  return fate == JobFate::kPrinted || fate == JobFate::kHeldWhole;
+}
 
 // One job on the printer's side and its journal.
 class JournaledPrintJob : public PrintJob {
@@ -49,8 +51,8 @@ class JournaledPrintJob : public PrintJob {
 
   // `job`, opened on the printer's side for `queue`, with its journal made in
   // `folder`; a journal that cannot be made abandons `job`.
-  JournaledPrintJob(std::shared_ptr<SpoolFiles> files, std::unique_ptr<PrintJob> job, std::string queue,
-                    std::unique_ptr<JobFolder> folder, const std::string& stem,
+  JournaledPrintJob(std::shared_ptr<SpoolFiles> files, std::unique_ptr<PrintJob> job,
+                    std::string queue, std::unique_ptr<JobFolder> folder, const std::string& stem,
                     const JournalRules& rules, std::optional<Failure> notice)
       : job_(std::move(job)), queue_(std::move(queue)), command_(rules.command), file_(files) {
     if (notice) Notify(std::move(*notice));
@@ -58,8 +60,8 @@ class JournaledPrintJob : public PrintJob {
     const std::string shown = folder->CurrentPath();
     // Every member of the group that shares the folder may hand a journal in,
     // whoever's run made it.
-    if (std::optional<Failure> unmade =
-            file_.Start(std::move(folder), shown, stem, ServerJob{job_->Number(), job_->Stamp()}, true)) {
+    if (std::optional<Failure> unmade = file_.Start(
+            std::move(folder), shown, stem, ServerJob{job_->Number(), job_->Stamp()}, true)) {
       // Abandoned: that job never prints.
       job_.reset();
       Break(NoJournal(std::move(*unmade), rules.permission_advice));
@@ -76,7 +78,8 @@ class JournaledPrintJob : public PrintJob {
 
   std::optional<Failure> PassOn() override {
     std::string taken;
-    if (std::optional<Failure> failure = file_.WriteGathered(&taken)) return JournalFailed(*failure);
+    if (std::optional<Failure> failure = file_.WriteGathered(&taken))
+      return JournalFailed(*failure);
     if (std::optional<Failure> unsynced = file_.SyncBytes()) return JournalFailed(*unsynced);
     file_.MarkWhole();
     // Only pages on the disk go out: the printer's side never holds a page
@@ -197,10 +200,9 @@ OpenedJob JournaledSpooler::Open(const std::string& printer_name,
                 std::move(notice)),
             {}};
   }
-  return {std::make_unique<JournaledPrintJob>(files_, std::move(job.job), queue,
-                                              std::move(opened.folder),
-                                              JournalStem(queue, files_->ForbiddenInNames()),
-                                              rules_, std::move(notice)),
+  return {std::make_unique<JournaledPrintJob>(
+              files_, std::move(job.job), queue, std::move(opened.folder),
+              JournalStem(queue, files_->ForbiddenInNames()), rules_, std::move(notice)),
           {}};
 }
 
@@ -266,18 +268,19 @@ JournaledSpooler::Survey JournaledSpooler::Look() {
     const JobFateAnswer answer = spooler_->Fate(printer, hidden.server_job);
     if (ServerHasIt(answer.fate)) {
       if (RemoveUnheld(leftover.name)) {
-        survey.removed.push_back("'" + leftover.path + "': removida, o servidor de impressão já tem " +
-                                 job + " (" + answer.said + ")");
+        survey.removed.push_back("'" + leftover.path +
+                                 "': removida, o servidor de impressão já tem " + job + " (" +
+                                 answer.said + ")");
       }
       continue;
     }
     const bool never = answer.fate == JobFate::kNotPrinted;
-    survey.pending.push_back(PendingOf(
-        leftover, printer,
-        (never ? "o servidor de impressão nunca recebeu inteiro " + job
-               : "o servidor de impressão não sabe dizer se imprimiu " + job) +
-            " (" + answer.said + ")",
-        !never, rules_.command));
+    survey.pending.push_back(
+        PendingOf(leftover, printer,
+                  (never ? "o servidor de impressão nunca recebeu inteiro " + job
+                         : "o servidor de impressão não sabe dizer se imprimiu " + job) +
+                      " (" + answer.said + ")",
+                  !never, rules_.command));
   }
   return survey;
 }
@@ -326,8 +329,9 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
   if (whole.pages == 0) {
     journal.Remove();
     return Outcome(HandInResult::kNothingToDo, 0,
-                   "'" + path + "' não continha nenhum bloqueto inteiro, nem duplicata marcada "
-                                "por ele: foi removida");
+                   "'" + path +
+                       "' não continha nenhum bloqueto inteiro, nem duplicata marcada "
+                       "por ele: foi removida");
   }
   const std::string printer = PrinterOfStem(hidden->stem, spooler_->Printers());
   if (printer.empty()) {
@@ -365,7 +369,8 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
   if (opened.job->failure()) return {HandInResult::kFailed, *opened.job->failure()};
   // Named after the new job before a byte of it goes out: killed from here
   // on, the journal's next fate is that job's.
-  const std::string renamed = WithServerJob(journal.name(), ServerJob{opened.job->Number(), opened.job->Stamp()});
+  const std::string renamed =
+      WithServerJob(journal.name(), ServerJob{opened.job->Number(), opened.job->Stamp()});
   if (renamed != journal.name()) {
     bool taken = false;
     std::optional<Failure> unnamed = journal.Rename(renamed, &taken);
@@ -399,8 +404,8 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
   const int64_t number = opened.job->Number();
   journal.Remove();
   return Outcome(HandInResult::kHandedIn, 0,
-                 "os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
-                     path + "' foram para a impressora '" + printer + "' como o trabalho " +
+                 "os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" + path +
+                     "' foram para a impressora '" + printer + "' como o trabalho " +
                      std::to_string(number) + "; a cópia local foi removida");
 }
 

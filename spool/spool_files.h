@@ -115,7 +115,8 @@ class JobFolder {
   // writer when its name appears. `shared`: every member of the folder's
   // group may write it (whoever's run made a journal, any of them may hand
   // it in); else as any file the user makes.
-  virtual CreatedJobFile Create(const std::string& stem, const ServerJob& server_job, bool shared) = 0;
+  virtual CreatedJobFile Create(const std::string& stem, const ServerJob& server_job,
+                                bool shared) = 0;
   // The folder's own entries on the disk, so that a new name outlives a
   // power cut. A system that keeps names by other means answers nothing.
   virtual std::optional<Failure> Sync() = 0;

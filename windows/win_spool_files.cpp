@@ -53,8 +53,7 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path, bool follow)
 
 class WinJobFile : public JobFile {
  public:
-  WinJobFile(HANDLE handle, std::string path)
-      : handle_(handle), path_(std::move(path)) {
+  WinJobFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {
     identity_ = IdentityOfHandle(handle_.get()).value_or(FileIdentity{});
   }
 
@@ -125,7 +124,8 @@ PageCount CountFromStart(HANDLE handle, const std::string& path) {
 
 class WinAdoptedFile : public AdoptedFile {
  public:
-  WinAdoptedFile(HANDLE handle, std::string path) : job_(handle, path), handle_(handle), path_(path) {}
+  WinAdoptedFile(HANDLE handle, std::string path)
+      : job_(handle, path), handle_(handle), path_(path) {}
 
   std::optional<Failure> Append(std::string_view bytes, size_t* done) override {
     return job_.Append(bytes, done);
@@ -193,8 +193,7 @@ class WinJobFolder : public JobFolder {
     std::random_device entropy;
     const std::string here = CurrentPath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name =
-          HiddenJobName(stem, ::GetCurrentProcessId(), entropy(), server_job);
+      const std::string name = HiddenJobName(stem, ::GetCurrentProcessId(), entropy(), server_job);
       HANDLE file = ::CreateFileW(Widen(Joined(here, name)).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

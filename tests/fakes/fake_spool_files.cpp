@@ -36,8 +36,8 @@ class FakeJobFile : public JobFile {
                        (with_size ? "fsync " : "sync ") + name_);
   }
   std::optional<Failure> Truncate(int64_t length) override {
-    if (auto failure = disk_->Step("truncate " + name_ + " " + std::to_string(length),
-                                   "truncate " + name_)) {
+    if (auto failure =
+            disk_->Step("truncate " + name_ + " " + std::to_string(length), "truncate " + name_)) {
       return failure;
     }
     if (FakeDisk::File* file = Find()) file->bytes.resize(static_cast<size_t>(length));
@@ -68,8 +68,7 @@ class FakeJobFile : public JobFile {
 
 class FakeAdoptedFile : public AdoptedFile {
  public:
-  FakeAdoptedFile(std::shared_ptr<FakeDisk> disk, std::string folder, std::string name,
-                  uint64_t id)
+  FakeAdoptedFile(std::shared_ptr<FakeDisk> disk, std::string folder, std::string name, uint64_t id)
       : disk_(disk), folder_(folder), id_(id), job_(std::move(disk), folder, std::move(name), id) {}
 
   std::optional<Failure> Append(std::string_view bytes, size_t* done) override {

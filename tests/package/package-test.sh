@@ -408,6 +408,11 @@ for _ in $(seq 300); do
 done
 [ -n "$reprinted" ] || fail "the journal printed is not the job it kept"
 [ ! -e "$journal" ] || fail "the journal printed is still reported"
+set +e
+as "$user_b" CUPS_SERVER="$CUPS_SERVER" sh -c "$command" >/dev/null 2>&1
+again_status=$?
+set -e
+[ $again_status -eq 3 ] || fail "the command run again ended with status $again_status, not 3"
 # (The bill NADA does not exist: that is said, and the status is 1.)
 as "$user_b" CUPS_SERVER="$CUPS_SERVER" banslip347 "$jobs/Base.db;$jobs/Cfg.ini;B;D;NADA;" \
   >"$work/journal.out" 2>&1 || true

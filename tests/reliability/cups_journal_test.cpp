@@ -102,6 +102,9 @@ class JournalSite : public CupsSite {
     EXPECT_TRUE(Received(whole)) << "printed byte for byte as the journal holds it";
     EXPECT_EQ(whole, SpoolFolderJob(slips)) << "as the lost job would have printed";
     EXPECT_TRUE(Journals().empty()) << "moved aside once printed";
+    const Ended again = Operator(command);
+    EXPECT_EQ(again.status, 3) << "nothing left to hand in: " << again.output;
+    EXPECT_TRUE(Journals().empty());
 
     const Ended after = RunToEnd(Nothing());
     EXPECT_EQ(after.output.find("cópia local"), std::string::npos) << after.output;

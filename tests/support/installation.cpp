@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "posix/service_modules.h"
 #include "tests/support/files.h"
@@ -25,12 +26,13 @@ std::string CopyProgram(const std::string& name, const std::string& folder) {
   return folder + "/" + name;
 }
 
-Installation::Installation(int bills, const std::string& bank, const demo::HostKeys& keys)
-    : host(folder.File("Base.db"), kSenha, keys) {
+Installation::Installation(int bills, const std::string& bank, const demo::HostKeys& keys,
+                           InstallationNames names_given)
+    : names(std::move(names_given)), host(folder.File("Base.db"), kSenha, keys) {
   ::mkdir(app().c_str(), 0755);
   program = CopyProgram("banslip" + bank, app());
   std::filesystem::create_directories(printer());
-  WriteFile(settings(), Settings("Matricial"));
+  WriteFile(settings(), Settings(names.printer));
   ids = AddOffice(host, bills);
 }
 

@@ -20,6 +20,14 @@ namespace banslip::testing {
 // path.
 std::string CopyProgram(const std::string& name, const std::string& folder);
 
+// The names of an installation's folders, and the printer its settings name.
+struct InstallationNames {
+  std::string app = "app";
+  std::string spool = "spool";
+  std::string printer_folder = "MATRICIAL";
+  std::string printer = "Matricial";  // Nome: found in any letter case
+};
+
 // A folder tree as a host sets one up: the program copied into app/ (its log
 // goes to app/LOGs), a spool folder with the printer folder MATRICIAL, the
 // settings file Cfg.ini naming that printer and the host database Base.db with
@@ -28,13 +36,14 @@ class Installation {
  public:
   static constexpr const char* kSenha = "s3nh@-confiavel";
 
-  // `keys`: how the host declares its key columns and indexes.
+  // `keys`: how the host declares its key columns and indexes; `names`, its
+  // folders' and its printer's.
   explicit Installation(int bills, const std::string& bank = "347",
-                        const demo::HostKeys& keys = {});
+                        const demo::HostKeys& keys = {}, InstallationNames names = {});
 
-  std::string app() const { return folder.File("app"); }
-  std::string spool() const { return folder.File("spool"); }
-  std::string printer() const { return folder.File("spool/MATRICIAL"); }
+  std::string app() const { return folder.File(names.app); }
+  std::string spool() const { return folder.File(names.spool); }
+  std::string printer() const { return folder.File(names.spool + "/" + names.printer_folder); }
   std::string settings() const { return folder.File("Cfg.ini"); }
   std::string log() const { return folder.File("app/LOGs/Log_Err.txt"); }
 
@@ -63,6 +72,7 @@ class Installation {
   // no lock the program could meet.
   bool WaitForSlips(Child& child, size_t slips) const;
 
+  InstallationNames names;
   TempFolder folder;
   HostDatabase host;
   std::string program;

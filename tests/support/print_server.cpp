@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "tests/support/files.h"
 #include "tests/support/log_file.h"
@@ -21,8 +22,19 @@ namespace banslip::testing {
 
 using Clock = std::chrono::steady_clock;
 
-PrivatePrintServer::PrivatePrintServer(const std::string& folder, int port)
-    : folder_(folder), port_(port) {
+namespace {
+
+// `text` as one word of a shell command line.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+PrivatePrintServer::PrivatePrintServer(const std::string& folder, int port, std::string queue)
+    : folder_(folder), port_(port), queue_(std::move(queue)) {
   const std::string script = std::string(BANSLIP_SOURCE_DIR) + "/tests/cups/";
   start_ = Settings() + " sh " + script + "start-cupsd.sh 2>&1";
   stop_ = Settings() + " sh " + script + "stop-cupsd.sh >/dev/null 2>&1";
@@ -86,7 +98,7 @@ bool PrivatePrintServer::Restart() {
 }
 
 int PrivatePrintServer::Command(const std::string& command) const {
-  return std::system(("CUPS_SERVER='" + socket_ + "' " + command + " >/dev/null 2>&1").c_str());
+  return std::system(("CUPS_SERVER=" + ShellQuoted(socket_) + " " + command + " >/dev/null 2>&1").c_str());
 }
 
 int PrivatePrintServer::EndedJobState(int id, std::chrono::milliseconds timeout) const {
@@ -97,7 +109,7 @@ int PrivatePrintServer::EndedJobState(int id, std::chrono::milliseconds timeout)
                                 5000, nullptr);
     if (http != nullptr) {
       cups_job_t* jobs = nullptr;
-      const int count = cupsGetJobs2(http, &jobs, kQueue, 0, CUPS_WHICHJOBS_ALL);
+      const int count = cupsGetJobs2(http, &jobs, queue_.c_str(), 0, CUPS_WHICHJOBS_ALL);
       for (int i = 0; i < count; ++i) {
         if (jobs[i].id == id) state = jobs[i].state;
       }
@@ -118,8 +130,8 @@ void PrivatePrintServer::Stop() {
 }
 
 std::string PrivatePrintServer::Settings() const {
-  return "BANSLIP_CUPSD_DIR='" + folder_ + "' BANSLIP_CUPS_QUEUE=" + kQueue +
-         " BANSLIP_CUPS_PORT=" + std::to_string(port_);
+  return "BANSLIP_CUPSD_DIR=" + ShellQuoted(folder_) + " BANSLIP_CUPS_QUEUE=" +
+         ShellQuoted(queue_) + " BANSLIP_CUPS_PORT=" + std::to_string(port_);
 }
 
 const std::string kSendFailure = "Ocorreu o erro " + std::to_string(err::kDeviceIoError) + " - ";

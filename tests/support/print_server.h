@@ -18,20 +18,22 @@
 namespace banslip::testing {
 
 // A print server of the test's own in `folder` (the shared one of the test
-// run must not be stopped under other tests), with the raw queue kQueue
-// sending to `port` on 127.0.0.1.
+// run must not be stopped under other tests), with the raw queue `queue`
+// (kQueue unless given) sending to `port` on 127.0.0.1.
 class PrivatePrintServer {
  public:
   static constexpr const char* kQueue = "BANSLIP_FALHAS";
 
   // By default nobody listens on the port: the jobs never get past the server.
-  explicit PrivatePrintServer(const std::string& folder, int port = 9139);
+  explicit PrivatePrintServer(const std::string& folder, int port = 9139,
+                              std::string queue = kQueue);
   ~PrivatePrintServer();
   PrivatePrintServer(const PrivatePrintServer&) = delete;
   PrivatePrintServer& operator=(const PrivatePrintServer&) = delete;
 
   const std::string& why_not() const { return why_not_; }  // empty when running
   const std::string& socket() const { return socket_; }
+  const std::string& queue() const { return queue_; }
   // Where the server keeps the documents of its jobs (d<job>-001...).
   std::string spool() const { return folder_ + "/spool"; }
 
@@ -67,6 +69,7 @@ class PrivatePrintServer {
 
   std::string folder_;
   int port_;
+  std::string queue_;
   std::string start_;
   std::string stop_;
   std::string socket_;
