@@ -22,11 +22,7 @@
 namespace banslip {
 namespace {
 
-std::optional<std::string> Environment(const char* nome) {
-  const char* valor = std::getenv(nome);
-  if (valor == nullptr) return std::nullopt;
-  return std::string(valor);
-}
+std::optional<std::string> Environment(const char* nome) { return EnvironmentValue(nome); }
 
 // The run once the stop signals are watched: the installation, the services
 // and the job.

@@ -26,6 +26,11 @@ namespace banslip {
 // the ANSI code page can spell.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// The environment variable `name` as UTF-8 text; nothing when it is not set.
+// On Windows it is read wide: the narrow environment holds only what the
+// ANSI code page can spell, in that code page.
+std::optional<std::string> EnvironmentValue(const char* name);
+
 // Starts watching the requests to stop the run (Linux: SIGTERM, SIGHUP,
 // SIGINT; Windows: Ctrl+C and Ctrl+Break, the console closed, the user
 // logging off, the machine shutting down), and makes the failures of a full

@@ -21,6 +21,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 std::unique_ptr<InterruptionWatch> WatchStopRequests() {
   auto watch = std::make_unique<SignalfdWatch>();
   // A log that meets a file-size limit must fail its write, not kill the job.

@@ -87,11 +87,7 @@ int Failed(const Failure& failure) {
   return 1;
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> Environment(const char* name) { return EnvironmentValue(name); }
 
 int Align(int argc, char** argv);
 

@@ -77,11 +77,7 @@ std::string Help(bool portugues) {
          "2 wrong arguments. See banslip(1).\n";
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> Environment(const char* name) { return EnvironmentValue(name); }
 
 // The modules beside the programs: those this installation needs, and those
 // a job goes without (the window: messages go to the console; a database

@@ -71,11 +71,7 @@ std::string Help(bool portugues) {
          "run again with --conferido; 5 without FILE: jobs wait. See banslip(1).\n";
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> Environment(const char* name) { return EnvironmentValue(name); }
 
 int Run(const std::vector<std::string>& arguments, InterruptionWatch& paradas) {
   std::vector<const char*> pointers;

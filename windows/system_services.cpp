@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "values/failure.h"
 #include "values/text.h"
 #include "windows/console_box_interface.h"
@@ -42,6 +44,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
   ::LocalFree(wide);
   return arguments;
+}
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const wchar_t* value = ::_wgetenv(Widen(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return Narrow(value);
 }
 
 std::unique_ptr<InterruptionWatch> WatchStopRequests() {
