@@ -11,6 +11,7 @@
 // is entered (strace's fault injection), so that it lands exactly there.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "tests/reliability/reliability.h"
@@ -298,16 +299,34 @@ class JournalSite : public CupsSite {
   }
 };
 
+// A site whose run, killed half-way through its list, left a journal the
+// server did not complete, in `*journal`. The server now and then completes
+// a killed run's document after all (the next test's case): another run is
+// killed then, three at most.
+std::unique_ptr<JournalSite> IncompleteJournal(int bills, std::string* journal) {
+  std::unique_ptr<JournalSite> site;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    journal->clear();
+    site = std::make_unique<JournalSite>(bills);
+    if (!site->WhyNot().empty()) return site;
+    *journal = site->KillAfter(site->site.ids.size() / 2);
+    if (journal->empty() || site->printer.WaitFor(1, 2s).empty()) return site;
+    std::printf("the server completed the killed run's job; killing another\n");
+  }
+  journal->clear();
+  return site;
+}
+
 // Killed mid-list, the server never completes the job: the printer gets the
 // journal's whole slips from the tool, once; a second run does nothing.
 TEST(HandInTest, JournalOfAJobTheServerNeverCompletedPrintsOnce) {
-  JournalSite cups(Scaled(400, 50));
-  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
-  const std::string journal = cups.KillAfter(cups.site.ids.size() / 2);
+  std::string journal;
+  const std::unique_ptr<JournalSite> site = IncompleteJournal(Scaled(400, 50), &journal);
+  if (!site->WhyNot().empty()) GTEST_SKIP() << site->WhyNot();
   ASSERT_FALSE(journal.empty());
+  JournalSite& cups = *site;
   EXPECT_NE(journal.find("-j"), std::string::npos) << "it names its server job: " << journal;
   const std::string whole = UpToTheLastFormFeed(ReadFile(journal));
-  EXPECT_TRUE(cups.printer.WaitFor(1, 2s).empty()) << "nothing of the killed job printed";
 
   const Ended next = RunToEnd(cups.Nothing());
   EXPECT_NE(next.output.find("o servidor de impressão nunca recebeu inteiro o trabalho"),
@@ -501,10 +520,11 @@ const Step kJournalSteps[] = {
 TEST(HandInKillTest, JournalHandInKilledAtEachStepPrintsOnce) {
   const std::string why = CannotTrace();
   if (!why.empty()) GTEST_SKIP() << why;
-  JournalSite cups(Scaled(400, 50));
-  if (!cups.WhyNot().empty()) GTEST_SKIP() << cups.WhyNot();
-  const std::string journal = cups.KillAfter(cups.site.ids.size() / 2);
+  std::string journal;
+  const std::unique_ptr<JournalSite> site = IncompleteJournal(Scaled(400, 50), &journal);
+  if (!site->WhyNot().empty()) GTEST_SKIP() << site->WhyNot();
   ASSERT_FALSE(journal.empty());
+  JournalSite& cups = *site;
   const std::string bytes = ReadFile(journal);
   const std::string whole = UpToTheLastFormFeed(bytes);
   const std::string trace = cups.site.folder.File("handin.trace");
@@ -634,6 +654,13 @@ TEST(HandInNamesTest, JournalInAProgramFolderOfAnyNameOnAQueueOfAnyNamePrints) {
   Launch nothing = job;
   nothing.arguments = {ListCommand(site.host.path(), site.settings(), {"NADA"})};
   const Ended next = RunToEnd(nothing);
+  if (next.output.find("removida, o servidor de impressão já tem") != std::string::npos) {
+    // The server completed the killed run's job after all, and said so when
+    // asked about it on this queue.
+    EXPECT_TRUE(Hidden(site.app() + "/Copias").empty());
+    EXPECT_EQ(MarkPromiseBroken(printer.WaitFor(1, 20s), site.Marked()), "");
+    return;
+  }
   const std::string command = HandInCommand(next.output);
   ASSERT_NE(command, "") << next.output;
   EXPECT_EQ(command.find("--conferido"), std::string::npos) << "the server knows its job: " << command;
