@@ -223,7 +223,9 @@ class Spooler {
 
   // The jobs earlier runs left on this machine for any printer of this
   // installation, whose slips wait to be handed in; sorted by path. A spooler
-  // that keeps nothing on this machine has none.
+  // that keeps nothing on this machine has none. One whose printer's side
+  // says it printed or holds the job whole waits for nothing: it is removed
+  // on the way, as the next job's opening removes it.
   virtual std::vector<PendingJob> Pending() { return {}; }
 
   // Hands in the pending job in the file `path` (as Pending names it, or as
