@@ -445,8 +445,17 @@ timeout 300 dpkg -i "$work/banslip_${higher}.deb" >/dev/null || fail "upgrading"
 check_installed_works "upgrading"
 
 # ---- removing and purging --------------------------------------------------
-step "removing"
-timeout 300 dpkg -r banslip >/dev/null || fail "removing"
+step "removing, with a journal still waiting"
+# What a killed run leaves behind: removing the programs lists it, says its
+# bills are marked, and leaves it where it is.
+waiting=$journals/.$queue-99998-1.part
+as "$user_a" sh -c "cat '$work/received/job.1' >'$waiting' && chmod 660 '$waiting'" ||
+  fail "$user_a cannot write into $journals"
+timeout 300 dpkg -r banslip >"$work/remove.out" 2>&1 || { cat "$work/remove.out" >&2; fail "removing"; }
+grep -qF "$waiting" "$work/remove.out" || { cat "$work/remove.out" >&2; fail "removing did not list the journal"; }
+grep -q "já estão marcadas como impressas" "$work/remove.out" ||
+  { cat "$work/remove.out" >&2; fail "removing did not say the journal's bills are marked"; }
+[ -f "$waiting" ] || fail "removing took the journal that waits"
 left=
 while read -r path; do
   path=${path#.}
