@@ -181,16 +181,18 @@ std::optional<Failure> DurableJobFile::WhyNotWhereHandedIn(
                    "impressora '" +
                        printer_folder + "'"};
   }
-  if (!folder_->StillAtItsPath()) {
-    return Failure{err::kPathNotFound, "Caminho não encontrado: a pasta da impressora '" +
-                                           printer_folder +
-                                           "' foi movida, trocada ou apagada durante o trabalho"};
-  }
+  const Failure moved{err::kPathNotFound, "Caminho não encontrado: a pasta da impressora '" +
+                                             printer_folder +
+                                             "' foi movida, trocada ou apagada durante o trabalho"};
+  if (!folder_->StillAtItsPath()) return moved;
   if (folder_->IdentityOf(name_) != identity_) {
     return Failure{err::kPathNotFound, "Caminho não encontrado: o arquivo do trabalho '" + path_ +
                                            "' foi movido ou trocado durante o trabalho"};
   }
   if (std::optional<Failure> refused = files_->CanMakeFilesIn(printer_folder, false)) {
+    // Moved while it was being looked at: that is the cause to tell, not the
+    // path that no longer leads to it.
+    if (!folder_->StillAtItsPath()) return moved;
     refused->description += ": a pasta da impressora deixou de aceitar o trabalho";
     return refused;
   }

@@ -550,7 +550,9 @@ TEST(HandInKillTest, JournalHandInKilledAtEachStepPrintsOnce) {
                                         step.syscall, nth, signal));
       outcome.status = cut.status;
       if (std::string(signal) == "SIGKILL") {
-        EXPECT_EQ(cut.status, 128 + SIGKILL) << cut.output;
+        if (!step.may_miss || cut.status != kHandedIn) {
+          EXPECT_EQ(cut.status, 128 + SIGKILL) << cut.output;
+        }
       }
       std::vector<std::string> printed = cups.Printed(printed_count);
       const size_t before = Count(printed, whole);

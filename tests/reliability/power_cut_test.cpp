@@ -42,7 +42,7 @@ Ended Command(const std::string& program, const std::vector<std::string>& argume
   return RunToEnd(launch, 60s);
 }
 
-// An ext4 file system in a 64 MB image on a loop device, made afresh and
+// An ext4 file system in a 128 MB image on a loop device, made afresh and
 // mounted by Fresh(). The image lives in memory (/dev/shm) where it can, so
 // that the syncs cost what a fast disk's do; the power cut happens in ext4,
 // above the device, whatever holds the image. Everything is unmounted and
@@ -65,7 +65,8 @@ class Ext4Disk {
     mount_point_ = folder_ + "/disk";
     ::mkdir(mount_point_.c_str(), 0755);
     const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const bool sized = fd >= 0 && ::ftruncate(fd, 64 << 20) == 0;
+    // Room for the programs of a sanitizer build, the hand-in tool among them.
+    const bool sized = fd >= 0 && ::ftruncate(fd, 128 << 20) == 0;
     if (fd >= 0) ::close(fd);
     if (!sized) {
       why_not_ = "no image file";
@@ -385,9 +386,18 @@ TEST(PowerCutTest, EveryMarkedBillsSlipOutlivesAPowerCutInTheCupsJournal) {
       continue;
     }
 
-    // The next run's report is true, and its command prints the journal.
+    // The next run's report is true, and its command prints the journal;
+    // or the server completed the killed run's job after all, and the next
+    // run, asking it, removes the journal and says so.
     const std::string bytes = ReadFile(left[0]);
     const Ended next = RunToEnd(job({"NADA"}));
+    if (next.output.find("removida, o servidor de impressão já tem") != std::string::npos) {
+      EXPECT_TRUE(FilesStarting(journals, ".").empty());
+      EXPECT_EQ(MarkPromiseBroken(cups.printer.WaitFor(1, 30s), marked), "");
+      std::printf("cut %d after %zu slips: %zu bills marked, the server completed the job\n",
+                  point, after, marked.size());
+      continue;
+    }
     const std::string told = LeftoverTold(left[0], bytes);
     const size_t report = next.output.find(told);
     ASSERT_NE(report, std::string::npos) << told << "\n" << next.output;
