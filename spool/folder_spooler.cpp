@@ -23,10 +23,6 @@ Failure NoSuchPrinter(const std::string& spool_folder, const std::string& printe
                                          printer_name + "' em '" + spool_folder + "'"};
 }
 
-HandInOutcome Outcome(HandInResult result, int32_t number, std::string words) {
-  return {result, Failure{number, std::move(words)}};
-}
-
 // One job: the hidden file and the bytes gathered for it.
 class FolderPrintJob : public PrintJob {
  public:
@@ -102,7 +98,8 @@ class FolderPrintJob : public PrintJob {
     }
     int64_t number = 0;
     std::string final_name;
-    if (std::optional<Failure> unnamed = file_.NameAsFinished(document_name_, &number, &final_name)) {
+    if (std::optional<Failure> unnamed =
+            file_.NameAsFinished(document_name_, &number, &final_name)) {
       return LeaveBehind(std::move(*unnamed));
     }
     // The lock goes only now: until its final name the file is a live job's.
@@ -150,7 +147,8 @@ class FolderPrintJob : public PrintJob {
              "conhece";
     }
     std::string words = ". O trabalho não será entregue e fica em ";
-    if (file_.folder()->StillAtItsPath()) return words + KeptWords(where, whole, printer_, command_);
+    if (file_.folder()->StillAtItsPath())
+      return words + KeptWords(where, whole, printer_, command_);
     // Handed in only from the printer's folder, where its number is given.
     const std::string back = files_->Join(folder_, *file_.NameInFolder());
     return words + LeftoverFacts(where, whole.bytes, whole, printer_) +
@@ -271,35 +269,26 @@ HandInOutcome FolderSpooler::HandIn(const std::string& path, bool) {
   }
   if (printer.empty()) {
     return Outcome(HandInResult::kNothingToDo, err::kPathNotFound,
-                   "Caminho não encontrado: '" + path +
-                       "' não está numa pasta de impressora de '" + spool_folder_ +
+                   "Caminho não encontrado: '" + path + "' não está numa pasta de impressora de '" +
+                       spool_folder_ +
                        "': leve-o para a pasta da impressora a que se destina, em '" +
                        spool_folder_ + "', e entregue-o de lá");
   }
   const std::string folder = files_->Join(spool_folder_, printer);
   DurableJobFile file(files_);
   std::optional<Failure> unread;
-  switch (file.Claim(std::move(there.folder), folder, split.name, &unread)) {
-    case ClaimResult::kClaimed:
-      break;
-    case ClaimResult::kHeld:
-      return Outcome(HandInResult::kNothingToDo, err::kPermissionDenied,
-                     "Permissão negada: '" + path +
-                         "' está aberto por outro processo (uma execução que ainda o grava, ou "
-                         "outra entrega); nada foi feito");
-    case ClaimResult::kMissing:
-      return Outcome(HandInResult::kNothingToDo, err::kPathNotFound,
-                     "Caminho não encontrado: não há trabalho pendente em '" + path +
-                         "' (já foi entregue, ou nunca houve)");
-    case ClaimResult::kFailed:
-      return {HandInResult::kFailed, *unread};
+  const ClaimResult claim = file.Claim(std::move(there.folder), folder, split.name, &unread);
+  if (std::optional<HandInOutcome> refused =
+          Unclaimed(claim, unread, path, "trabalho pendente", "grava")) {
+    return *refused;
   }
   if (file.whole().pages == 0) {
     // No bill can have been marked for a slip it never held whole.
     file.Remove();
     return Outcome(HandInResult::kNothingToDo, 0,
-                   "'" + path + "' não continha nenhum bloqueto inteiro, nem duplicata marcada "
-                                "por ele: foi removido");
+                   "'" + path +
+                       "' não continha nenhum bloqueto inteiro, nem duplicata marcada "
+                       "por ele: foi removido");
   }
   const WholePages whole = file.whole();
   std::optional<Failure> failed = file.CutBackToWhole();
@@ -310,12 +299,12 @@ HandInOutcome FolderSpooler::HandIn(const std::string& path, bool) {
   if (failed) return {HandInResult::kFailed, *failed};
   file.Release();
   const std::string finished = files_->Join(folder, final_name);
-  std::string words = "os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" +
-                      path + "' estão agora no trabalho '" + finished + "' da impressora '" +
-                      printer + "'";
+  std::string words = "os " + std::to_string(whole.pages) + " bloqueto(s) inteiro(s) de '" + path +
+                      "' estão agora no trabalho '" + finished + "' da impressora '" + printer +
+                      "'";
   if (std::optional<Failure> unsynced = file.SyncFolder()) {
-    words += ", mas a pasta da impressora não pôde ser gravada no disco (" +
-             unsynced->description + "): uma queda de energia ainda pode desfazer a entrega";
+    words += ", mas a pasta da impressora não pôde ser gravada no disco (" + unsynced->description +
+             "): uma queda de energia ainda pode desfazer a entrega";
   }
   return Outcome(HandInResult::kHandedIn, 0, words);
 }

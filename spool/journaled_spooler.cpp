@@ -29,10 +29,6 @@ Failure NoJournal(Failure why, const std::string& permission_advice) {
   return why;
 }
 
-HandInOutcome Outcome(HandInResult result, int32_t number, std::string words) {
-  return {result, Failure{number, std::move(words)}};
-}
-
 bool ServerHasIt(JobFate fate) {
   return fate == JobFate::kPrinted || fate == JobFate::kHeldWhole;
 }
@@ -310,20 +306,10 @@ HandInOutcome JournaledSpooler::HandIn(const std::string& path, bool paper_check
   const std::string shown = journals.folder->CurrentPath();
   DurableJobFile journal(files_);
   std::optional<Failure> unread;
-  switch (journal.Claim(std::move(there.folder), shown, split.name, &unread)) {
-    case ClaimResult::kClaimed:
-      break;
-    case ClaimResult::kHeld:
-      return Outcome(HandInResult::kNothingToDo, err::kPermissionDenied,
-                     "Permissão negada: '" + path +
-                         "' está aberto por outro processo (uma execução que ainda o imprime, ou "
-                         "outra entrega); nada foi feito");
-    case ClaimResult::kMissing:
-      return Outcome(HandInResult::kNothingToDo, err::kPathNotFound,
-                     "Caminho não encontrado: não há cópia local pendente em '" + path +
-                         "' (já foi entregue, ou nunca houve)");
-    case ClaimResult::kFailed:
-      return {HandInResult::kFailed, *unread};
+  const ClaimResult claim = journal.Claim(std::move(there.folder), shown, split.name, &unread);
+  if (std::optional<HandInOutcome> refused =
+          Unclaimed(claim, unread, path, "cópia local pendente", "imprime")) {
+    return *refused;
   }
   const WholePages whole = journal.whole();
   if (whole.pages == 0) {

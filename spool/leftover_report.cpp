@@ -76,9 +76,8 @@ PendingJob PendingOf(const Leftover& leftover, const std::string& printer, const
   if (leftover.counted.whole.pages == 0) {
     pending.line += "; para removê-lo, " + command(leftover.path, false);
   } else if (paper_first) {
-    pending.line +=
-        "; talvez já tenham sido impressos: confira o papel e, se não estiverem lá, " +
-        command(leftover.path, true);
+    pending.line += "; talvez já tenham sido impressos: confira o papel e, se não estiverem lá, " +
+                    command(leftover.path, true);
   } else {
     pending.line += "; para entregá-los, " + command(leftover.path, false);
   }
@@ -90,8 +89,9 @@ std::optional<Failure> PendingNotice(const std::vector<PendingJob>& pending,
   if (pending.empty() && removed.empty()) return std::nullopt;
   std::string description = "Erro de E/S do dispositivo: ";
   if (pending.empty()) {
-    description += "execuções anteriores deixaram cópias locais de trabalhos que o servidor de "
-                   "impressão já tinha; foram removidas:";
+    description +=
+        "execuções anteriores deixaram cópias locais de trabalhos que o servidor de "
+        "impressão já tinha; foram removidas:";
   } else {
     description += std::to_string(pending.size()) +
                    " trabalho(s) de impressão pendente(s) nesta instalação, deixados por "
@@ -107,6 +107,30 @@ std::string KeptWords(const std::string& where, const WholePages& whole, const s
                       const HandInCommand& command) {
   return LeftoverFacts(where, whole.bytes, whole, printer) + "; para entregá-los, " +
          command(where, false);
+}
+
+HandInOutcome Outcome(HandInResult result, int32_t number, std::string words) {
+  return {result, Failure{number, std::move(words)}};
+}
+
+std::optional<HandInOutcome> Unclaimed(ClaimResult claim, const std::optional<Failure>& unread,
+                                       const std::string& path, const std::string& what,
+                                       const std::string& writer) {
+  switch (claim) {
+    case ClaimResult::kClaimed:
+      return std::nullopt;
+    case ClaimResult::kHeld:
+      return Outcome(HandInResult::kNothingToDo, err::kPermissionDenied,
+                     "Permissão negada: '" + path + "' está aberto por outro processo (uma " +
+                         "execução que ainda o " + writer + ", ou outra entrega); nada foi feito");
+    case ClaimResult::kMissing:
+      return Outcome(HandInResult::kNothingToDo, err::kPathNotFound,
+                     "Caminho não encontrado: não há " + what + " em '" + path +
+                         "' (já foi entregue, ou nunca houve)");
+    case ClaimResult::kFailed:
+      break;
+  }
+  return HandInOutcome{HandInResult::kFailed, *unread};
 }
 
 }  // namespace banslip

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/spooler.h"
+#include "spool/durable_job_file.h"
 #include "spool/spool_files.h"
 #include "values/failure.h"
 
@@ -63,5 +64,17 @@ std::optional<Failure> PendingNotice(const std::vector<PendingJob>& pending,
 // is kept at `where` holding `whole`: where, what, and the command.
 std::string KeptWords(const std::string& where, const WholePages& whole, const std::string& printer,
                       const HandInCommand& command);
+
+// A hand-in's outcome: `result`, said as `words` numbered `number` (0 for
+// none).
+HandInOutcome Outcome(HandInResult result, int32_t number, std::string words);
+
+// What a hand-in that could not claim the file at `path` comes to, as
+// `claim` answered (`unread`: kFailed's failure); nothing once claimed.
+// `what` names such a file ("trabalho pendente"), `writer` what a run that
+// still holds it does with it ("grava").
+std::optional<HandInOutcome> Unclaimed(ClaimResult claim, const std::optional<Failure>& unread,
+                                       const std::string& path, const std::string& what,
+                                       const std::string& writer);
 
 }  // namespace banslip
