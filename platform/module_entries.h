@@ -46,4 +46,29 @@ inline constexpr const char* kPostgresModule = BANSLIP_MODULE_FILE("banslip-post
 inline constexpr const char* kOpenPostgresEntry = "banslip_open_postgres";
 using OpenPostgresEntry = Database* (*)(const char*, const char*, int64_t, InterruptionWatch*);
 
+// A host database reached through an ODBC driver (an Access file, a File
+// DSN), made by the module banslip-odbc.so (banslip-odbc.dll), which links
+// the driver manager (unixODBC's libodbc.so.2, Windows' odbc32.dll). Plain
+// C data, as it crosses the module's boundary; the module copies what it
+// keeps.
+struct OdbcOpening {
+  const char* shown;  // the database as the command line named it, for descriptions
+  // The connection string's keys, never shown or logged: with DRIVER= when
+  // `drivers` is null; without it when the module is to choose one.
+  const char* connection_string;
+  // Null, or the drivers to choose from, the first installed winning, ended
+  // by a null; when none is installed the module refuses with what to
+  // install (`needed` says what the database is, as the message names it).
+  const char* const* drivers;
+  const char* needed;
+  // Given as PWD when the connection string has none; empty for none.
+  const char* password;
+  int64_t lock_wait_milliseconds;
+  InterruptionWatch* interruptions;  // may be null; must outlive the database
+};
+inline constexpr const char* kOdbcModule = BANSLIP_MODULE_FILE("banslip-odbc");
+inline constexpr const char* kOpenOdbcEntry = "banslip_open_odbc";
+// Throws Failure as the backend does.
+using OpenOdbcEntry = Database* (*)(const OdbcOpening*);
+
 }  // namespace banslip

@@ -19,6 +19,10 @@ packages=(
   # its installer, tclsh for SQLCipher's amalgamation, zip for the portable folder.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 nsis tcl zip unzip
+  # The ODBC backend: unixODBC, the drivers its tests run on, a throwaway
+  # MariaDB server for one of them.
+  unixodbc unixodbc-dev libodbc2 libsqliteodbc odbc-postgresql odbc-mariadb
+  mariadb-server mariadb-client
   # The Windows tests' certificates for TLS, and the Windows demo's printer.
   openssl python3
 )

@@ -30,6 +30,7 @@ cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -n "${CUPS_SERVER:-}" ] && sh "$root/tests/cups/stop-cupsd.sh" >/dev/null 2>&1 || true
   [ -n "${BANSLIP_PG_DIR:-}" ] && sh "$root/tests/postgres/stop-postgres.sh" >/dev/null 2>&1 || true
+  [ -n "${BANSLIP_MARIADB_DIR:-}" ] && sh "$root/tests/mariadb/stop-mariadb.sh" >/dev/null 2>&1 || true
   rm -rf "$services"
 }
 trap cleanup EXIT
@@ -48,6 +49,15 @@ if pg_env=$(sh "$root/tests/postgres/start-postgres.sh"); then
   eval "$pg_env"
 else
   echo "warning: the test PostgreSQL server did not start; its tests will be skipped" >&2
+fi
+
+# A throwaway MariaDB server (its own folder and socket, no network) for the
+# ODBC backend's tests through the MariaDB driver. They skip without it,
+# except under CI=true, where they fail.
+if my_env=$(sh "$root/tests/mariadb/start-mariadb.sh"); then
+  eval "$my_env"
+else
+  echo "warning: the test MariaDB server did not start; its tests will be skipped" >&2
 fi
 
 # A virtual display for the window tests.
