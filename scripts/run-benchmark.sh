@@ -12,6 +12,9 @@
 #   scripts/run-benchmark.sh --build DIR ...  # use (and build in) another build folder
 #   scripts/run-benchmark.sh --postgres [--smoke]  # the same job on a PostgreSQL server
 #                                             # (scripts/run-benchmark-postgres.sh)
+#   scripts/run-benchmark.sh --odbc-mariadb [--smoke]  # the same job through an ODBC
+#                                             # driver on a MariaDB server
+#                                             # (scripts/run-benchmark-odbc-mariadb.sh)
 #
 # Other options go to the benchmark program (bench/run_benchmark.cpp lists them).
 set -euo pipefail
@@ -19,10 +22,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 args=()
 postgres=false
+odbc_mariadb=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --postgres) postgres=true; shift ;;
+    --odbc-mariadb) odbc_mariadb=true; shift ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -33,6 +38,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 if $postgres; then
   exec "$root/scripts/run-benchmark-postgres.sh" "$build" ${args[@]+"${args[@]}"}
+fi
+if $odbc_mariadb; then
+  exec "$root/scripts/run-benchmark-odbc-mariadb.sh" "$build" ${args[@]+"${args[@]}"}
 fi
 cmake --build "$build" -j "${BANSLIP_JOBS:-2}" --target banslip347 banslip_bench banslip_bench_floor \
   banslip_bench_spawn
