@@ -224,7 +224,9 @@ TEST(CheckTest, PrintServerQueuesAreFoundAndListed) {
 // database of its kind needs it).
 TEST(CheckTest, ModulesLineListsTheSystemsModulesThenTheBackends) {
   if (!Exists(BuiltProgram(kPostgresModule))) GTEST_SKIP() << "no PostgreSQL module built";
-  const std::string postgres = std::string(kPostgresModule);
+  if (!Exists(BuiltProgram(kOdbcModule))) GTEST_SKIP() << "no ODBC module built";
+  const std::string odbc = std::string(kOdbcModule) + " carrega; ";
+  const std::string postgres = odbc + kPostgresModule;
   const struct {
     const char* name;
     std::function<void(CheckSite&, Launch&)> make;
@@ -234,6 +236,11 @@ TEST(CheckTest, ModulesLineListsTheSystemsModulesThenTheBackends) {
       {"the PostgreSQL module missing",
        [](CheckSite& c, Launch&) { std::filesystem::remove(c.site.app() + "/" + kPostgresModule); },
        postgres + " ausente (só uma base num servidor PostgreSQL precisa dele)"},
+      {"the ODBC module missing",
+       [](CheckSite& c, Launch&) { std::filesystem::remove(c.site.app() + "/" + kOdbcModule); },
+       std::string(kOdbcModule) +
+           " ausente (só um arquivo do Access ou um DSN de arquivo precisa dele, e, no Linux, do "
+           "unixODBC, libodbc.so.2); " + kPostgresModule + " carrega"},
       {"the window asked for",
        [](CheckSite&, Launch& check) { check.environment["BANSLIP_UI"] = "window"; },
        std::string(kWindowModule) + " carrega; " + postgres + " carrega"},
