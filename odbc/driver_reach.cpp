@@ -25,13 +25,16 @@ Failure NoOdbcDriver(const std::string& shown_name, const char* needed, const ch
   const std::string bits = std::to_string(program_bits);
   const std::string other = std::to_string(program_bits == 32 ? 64 : 32);
   std::string drivers;
-  for (const char* const* name = wanted; *name != nullptr; ++name) {
+  int count = 0;
+  for (const char* const* name = wanted; *name != nullptr; ++name, ++count) {
     drivers += std::string(drivers.empty() ? "" : " ou ") + "'" + *name + "'";
   }
-  std::string description = "O banco de dados '" + shown_name + "' é " + needed +
+  std::string description = "O banco de dados " +
+                            (shown_name.empty() ? std::string() : "'" + shown_name + "' ") + "é " +
+                            needed +
                             ", que só o driver ODBC " + drivers +
-                            " abre, e nenhum deles está instalado para programas de " + bits +
-                            " bits, como estes.";
+                            " abre, e " + (count == 1 ? "ele não está" : "nenhum deles está") +
+                            " instalado para programas de " + bits + " bits, como estes.";
   if (!reach.other_edition.empty()) {
     description += " O driver '" + reach.other_edition.front() + "' está instalado só para " +
                    "programas de " + other + " bits: a edição de " + other +

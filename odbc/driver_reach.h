@@ -23,8 +23,8 @@ struct DriverReach {
 DriverReach ReachOdbcDriver(const char* const* wanted,
                             const std::vector<InstalledOdbcDriver>& installed, int program_bits);
 
-// The refusal (48) to open `shown_name`, which is `needed` ("um arquivo do
-// Access ..."), when `reach` chose none: the drivers that open it, the
+// The refusal (48) to open `shown_name` (empty: the database, unnamed),
+// which is `needed` ("um arquivo do Access ..."), when `reach` chose none: the drivers that open it, the
 // edition of the programs that would reach one installed, and what to
 // install: the Microsoft Access Database Engine of the programs' bitness,
 // which exists for Windows only.

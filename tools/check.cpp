@@ -26,11 +26,13 @@
 
 #include "banks/host_backends.h"
 #include "banks/host_database_engine.h"
+#include "banks/odbc_drivers_check.h"
 #include "job/command_line.h"
 #include "job/error_log.h"
 #include "job/help_version.h"
 #include "job/job_check.h"
 #include "platform/installation.h"
+#include "platform/odbc_drivers.h"
 #include "platform/interruption_watch.h"
 #include "platform/program_location.h"
 #include "platform/system_services.h"
@@ -99,6 +101,15 @@ CheckedItem Modules(const std::string& folder, const InstallationSettings& insta
   return item;
 }
 
+// The ODBC drivers, by the edition that reaches each, and the one an Access
+// file on the command line would be opened with.
+CheckedItem OdbcDrivers(const std::string& vComando) {
+  const std::string base = vComando.substr(0, vComando.find(';'));
+  const OdbcDriversFinding found =
+      CheckOdbcDrivers(base, InstalledOdbcDrivers(Environment), kProgramBits);
+  return {"Drivers ODBC", found.failed ? Outcome::kFailed : Outcome::kPassed, found.finding};
+}
+
 // The check waits on nothing a stop request should cut short: Ctrl+C ends
 // it as it ends any command.
 class NoStopRequests : public InterruptionWatch {
@@ -163,6 +174,7 @@ int Check(int argc, char** argv) {
                          servicos.printer_route});
     for (CheckedItem& item : CheckJob(vComando, servicos)) items.push_back(std::move(item));
     items.push_back(Modules(programa.folder, instalacao));
+    items.push_back(OdbcDrivers(vComando));
   }
 
   std::cout << "Verificação de um trabalho (nada é impresso nem marcado):\n";
