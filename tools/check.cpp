@@ -8,8 +8,8 @@
 // BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable,
 // the settings file and where it was looked for, the printer its Nome names
 // (the printers that exist when it names none), the jobs earlier runs left
-// whose slips wait for banslip_handin, the log writable, and the modules
-// beside the programs. It prints nothing on a printer, marks
+// whose slips wait for banslip_handin, the log writable, the modules
+// beside the programs, and the ODBC drivers by the edition that reaches each. It prints nothing on a printer, marks
 // nothing and writes no log line; it reports in Portuguese, one line a
 // thing.
 //
@@ -55,9 +55,10 @@ std::string Help(bool portugues) {
            "aberta com BANSLIP_DB_PASSWORD, suas tabelas, índices e campos, as marcas\n"
            "graváveis, o arquivo de configuração e onde foi procurado, a impressora da chave\n"
            "Nome (com as que existem, quando não é nenhuma delas), os trabalhos pendentes\n"
-           "(marcados AVISO: entregue-os com banslip_handin), o log e os módulos. Rode-o\n"
-           "com as mesmas variáveis e o mesmo usuário do script do ERP. Nada é impresso\n"
-           "nem marcado, e nenhuma linha vai para o log.\n"
+           "(marcados AVISO: entregue-os com banslip_handin), o log, os módulos e os\n"
+           "drivers ODBC (32 ou 64 bits; o que abriria um arquivo do Access). Rode-o com\n"
+           "as mesmas variáveis e o mesmo usuário do script do ERP. Nada é impresso nem\n"
+           "marcado, e nenhuma linha vai para o log.\n"
            "\n"
            "Código de saída: 0 um trabalho seria executado; 1 algo de que ele precisa\n"
            "falha (marcado FALHA); 2 argumentos errados. Veja banslip(1).\n";
@@ -71,7 +72,8 @@ std::string Help(bool portugues) {
          "BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable, the\n"
          "settings file and where it was looked for, the printer its Nome names (with\n"
          "the printers that exist when it names none), the jobs waiting to be handed in\n"
-         "(marked AVISO: hand them in with banslip_handin), the log and the modules. Run\n"
+         "(marked AVISO: hand them in with banslip_handin), the log, the modules and the\n"
+         "ODBC drivers (32- or 64-bit; the one an Access file would be opened with). Run\n"
          "it with the ERP wrapper's variables and user. Nothing is printed or marked and\n"
          "no line goes to the log. It reports in Portuguese, the operators' language.\n"
          "\n"
