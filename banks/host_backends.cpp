@@ -4,10 +4,12 @@
 #include <system_error>
 
 #include "odbc/access_file.h"
+#include "odbc/driver_reach.h"
 #include "odbc/file_dsn.h"
 #include "platform/file_facts.h"
 #include "platform/module_entries.h"
 #include "platform/module_loader.h"
+#include "platform/odbc_drivers.h"
 #include "platform/path_resolver.h"
 #include "postgres/connection_file.h"
 #include "sqlite/sqlite_database.h"
@@ -35,10 +37,20 @@ Recognition ConnectionFile(const NamedDatabase& named) {
 // An Access file, told by its first bytes before SQLite would call it an
 // encrypted file with another password; a row for each engine, as each has
 // its drivers. The target is its connection string without the driver,
-// which the module chooses from the engine's.
+// which the module chooses from the engine's. A file no driver of this
+// edition opens is refused here, before the module and the driver manager
+// are loaded, so that a machine without either hears what the file needs.
 template <AccessEngine engine>
 Recognition AccessFile(const NamedDatabase& named) {
   if (!named.head || AccessEngineOf(named.head->bytes) != engine) return {};
+  const DriverReach reach =
+      ReachOdbcDriver(AccessDrivers(engine), InstalledOdbcDrivers(EnvironmentValue), kProgramBits);
+  if (!reach.chosen) {
+    return {Recognition::kRefused,
+            {},
+            NoOdbcDriver(named.shown, AccessFileNeeds(engine), AccessDrivers(engine), reach,
+                         kProgramBits)};
+  }
   return {Recognition::kMine, AccessConnectionString(named.path), {}};
 }
 

@@ -10,9 +10,10 @@ namespace banslip::odbc {
 
 // The first of `drivers` (ended by a null) that `listed` (the driver
 // manager's drivers, as ListDrivers gives them) holds, letter case ignored,
-// spelled as the driver manager lists it. Throws 3024 saying which driver to
-// install for `needed` (what the database is, as the message names it) when
-// none is installed.
+// spelled as the driver manager lists it. Throws NoOdbcDriver's refusal (48:
+// the drivers that open `needed`, what the database is, as the message names
+// it; what to install, and the programs' other edition) when none is
+// installed.
 std::string ChooseOdbcDriver(const std::vector<std::string>& listed, const char* const* drivers,
                              const std::string& needed);
 

@@ -12,8 +12,10 @@
 
 #include "banks/host_database_engine.h"
 #include "platform/module_entries.h"
+#include "platform/odbc_drivers.h"
 #include "tests/support/files.h"
 #include "tests/support/host_database.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -21,6 +23,9 @@ namespace banslip {
 namespace {
 
 using testing::TempFolder;
+
+constexpr const char* kAceDriver = "Microsoft Access Driver (*.mdb, *.accdb)";
+constexpr const char* kJetDriver = "Microsoft Access Driver (*.mdb)";
 
 // An Access file's first page: a version word, then the engine's name at
 // offset 4, padded to a whole page as Access writes them.
@@ -33,7 +38,9 @@ std::string AccessFile(const char* engine, size_t page) {
 }
 
 TEST(HostBackendsTest, EachFieldGoesToTheRowThatRecognisesIt) {
-  // The Access rows open the file's full path, which these heads have none of.
+  // The Access rows open the file's full path, which these heads have none of,
+  // once this edition reaches a driver that opens it.
+  testing::RegisteredOdbcDrivers registered({{kAceDriver, kProgramBits}});
   const std::string kAccessTarget = "DBQ={};Exclusive=0;ReadOnly=0;ImplicitCommitSync=Yes";
   std::mt19937 random(11);
   std::string encrypted(4096, '\0');
@@ -153,6 +160,7 @@ TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
       {"connection file without its module", connection, "", err::kModuleNotLoaded,
        no_modules.File(kPostgresModule)},
   };
+  testing::RegisteredOdbcDrivers registered({{kAceDriver, kProgramBits}});
   HostDatabaseEngine engine(200, no_modules.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +170,50 @@ TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
     } catch (const Failure& failure) {
       EXPECT_EQ(failure.number, c.number) << failure.description;
       EXPECT_NE(failure.description.find(c.says), std::string::npos) << failure.description;
+    }
+  }
+}
+
+// An Access file that no driver of this edition opens is refused with what
+// to install, before the module is loaded: on Linux, where no Access driver
+// exists, and on Windows where the Access driver is of the other bitness.
+TEST(HostBackendsTest, AnAccessFileNoDriverOpensIsRefusedBeforeTheModule) {
+  TempFolder folder;
+  TempFolder no_modules;
+  const std::string jet = folder.File("ERP.MDB");
+  testing::WriteFile(jet, AccessFile("Standard Jet DB", 4096));
+  const std::string ace = folder.File("Erp.accdb");
+  testing::WriteFile(ace, AccessFile("Standard ACE DB", 4096));
+  const int other_bits = kProgramBits == 64 ? 32 : 64;
+  const struct {
+    const char* name;
+    std::vector<testing::RegisteredDriver> drivers;
+    const std::string& path;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"no driver at all", {}, ace, {kAceDriver, "Microsoft Access Database Engine de"}},
+      {"Windows' Jet driver for an ACE file", {{kJetDriver, kProgramBits}}, ace, {kAceDriver}},
+      {"the driver of the other bitness",
+       {{kAceDriver, other_bits}, {kJetDriver, other_bits}},
+       jet,
+       {kJetDriver, "a edição de " + std::to_string(other_bits) + " bits dos programas o usa"}},
+      {"the driver there, its file gone", {{kAceDriver, 0}}, jet, {kAceDriver}},
+  };
+  HostDatabaseEngine engine(200, no_modules.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RegisteredOdbcDrivers registered(c.drivers);
+    try {
+      engine.OpenDatabase(c.path, "lurgatin");
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number, err::kModuleNotLoaded);
+      EXPECT_EQ(failure.description.find(kOdbcModule), std::string::npos)
+          << "the module was looked for: " << failure.description;
+      for (const std::string& part : c.says) {
+        EXPECT_NE(failure.description.find(part), std::string::npos)
+            << part << "\n" << failure.description;
+      }
     }
   }
 }
