@@ -101,6 +101,7 @@ fi
 
 echo "== benchmark, smoke run"
 "$root/scripts/run-benchmark.sh" --smoke --build "$root/build-release" || status=1
+"$root/scripts/run-benchmark.sh" --odbc-mariadb --smoke --build "$root/build-release" || status=1
 
 if [ "${BANSLIP_FUZZ_SECONDS:-60}" != 0 ]; then
   echo "== fuzzing"
