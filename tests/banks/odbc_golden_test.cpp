@@ -6,7 +6,10 @@
 // carry the bank's mark.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +20,7 @@
 #include "tests/support/odbc_host.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf16.h"
 
 namespace banslip {
 namespace {
@@ -76,6 +80,79 @@ TEST_P(OdbcGoldenTest, ListModeRunOnAFileDsnMatchesGoldenBytes) {
     EXPECT_EQ(host.BillField(id, "Banco"), Value(codigo)) << id;
     EXPECT_FALSE(IsNull(host.BillField(id, "DATA_ATUALIZADO"))) << id;
   }
+}
+
+// A bill of customer 15 for `host`, marked by banslip347 on the File DSN
+// `dsn` (its bytes as saved, its mode) with BANSLIP_DB_PASSWORD `password`.
+void ExpectMarkedThrough(testing::OdbcHostDatabase& host, const std::string& id,
+                         const std::string& dsn, mode_t mode, const std::string& password) {
+  const TempFolder site;
+  std::ofstream(site.File("Cfg.ini")) << GoldenSettings("Matricial");
+  std::filesystem::create_directories(site.File("spool/MATRICIAL"));
+  host.AddBill({.id = id,
+                .cliente = int64_t{15},
+                .vencimento = Date{2004, 5, 10},
+                .dia = Date{2004, 4, 20},
+                .duplicata = "471",
+                .valor_total = Moeda::FromUnits(100)});
+  testing::WriteFile(host.path(), dsn);
+  ::chmod(host.path().c_str(), mode);
+  const testing::ProgramRun run = testing::RunProgram(
+      testing::BuiltProgram("banslip347"), {host.path() + ";" + site.File("Cfg.ini") + ";B;D;" + id + ";"},
+      {{"BANSLIP_UI", "console"},
+       {"BANSLIP_DB_PASSWORD", password},
+       {"BANSLIP_SPOOL_DIR", site.File("spool")}});
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(host.BillField(id, "Banco"), Value("347"));
+}
+
+// A File DSN as Windows, an editor or a technician saves one opens the same
+// database: in the ANSI code page (the server's socket reached through a
+// folder named with "ç"), as UTF-16 with its mark, with blanks around "="
+// and a value quoted; a password in it that only its owner may read is the
+// one used, whatever BANSLIP_DB_PASSWORD says.
+TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
+  BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kSqlite);
+  BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kMariaDb);
+  TempFolder folder;
+  testing::OdbcHostDatabase sqlite(folder.File("Base.dsn"), OdbcRoute::kSqlite);
+  testing::OdbcHostDatabase mariadb(folder.File("Servidor.dsn"), OdbcRoute::kMariaDb);
+  for (testing::HostTables* host : {static_cast<testing::HostTables*>(&sqlite),
+                                    static_cast<testing::HostTables*>(&mariadb)}) {
+    host->AddCustomer({.codigo = 15, .nome = "Comércio São João Ltda"});
+  }
+  // The socket by another name, in a folder named with an accent.
+  std::filesystem::create_directory(folder.File("Cobrança"));
+  const std::string socket = folder.File("Cobrança/my.sock");
+  std::filesystem::create_symlink(std::getenv("BANSLIP_TEST_MARIADB"), socket);
+  std::string ansi = FileDsn(mariadb.connection_string());
+  const size_t at = ansi.find("Socket=");
+  ansi.replace(at, ansi.find("\r\n", at) - at, "Socket=" + Utf8ToCp1252(socket));
+
+  ExpectMarkedThrough(mariadb, "F1", ansi, 0644, mariadb.password());
+  ExpectMarkedThrough(
+      sqlite, "F2",
+      testing::Utf16WithMark("[ODBC]\r\nDRIVER=SQLite3\r\nDatabase=" + sqlite.file() + "\r\n",
+                             false),
+      0644, "");
+  ExpectMarkedThrough(sqlite, "F3",
+                      "; feito à mão\n[ODBC]\nDRIVER = SQLite3\nDatabase = \"" + sqlite.file() + "\"\n",
+                      0644, "");
+  ExpectMarkedThrough(mariadb, "F4",
+                      FileDsn(mariadb.connection_string()) + "PWD=" + mariadb.password() + "\r\n",
+                      0600, "outra");
+}
+
+// Disabled until the module hands a driver without wide calls (SQLite3) its
+// connection string in UTF-8: the driver manager converts it to Latin-1 for
+// such a driver, and the file in a folder named "Cobrança" is not found.
+TEST(OdbcFileDsnTest, DISABLED_AnSqliteFileInAFolderNamedWithAnAccentOpens) {
+  BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kSqlite);
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("Cobrança"));
+  testing::OdbcHostDatabase sqlite(folder.File("Cobrança/Base.dsn"), OdbcRoute::kSqlite);
+  sqlite.AddCustomer({.codigo = 15, .nome = "Comércio São João Ltda"});
+  ExpectMarkedThrough(sqlite, "F1", FileDsn(sqlite.connection_string()), 0644, "");
 }
 
 std::vector<std::tuple<OdbcRoute, std::string_view>> Runs() {
