@@ -55,17 +55,24 @@ std::string WithPassword(std::string connection_string, const std::string& passw
   return connection_string + "PWD=" + Braced(password) + ";";
 }
 
-std::string ForDriver(std::string connection_string) {
+std::string ForDriver(std::string connection_string, int answer_wait_s, int login_timeout_s) {
   const std::optional<std::string> driver = KeyValue(connection_string, "DRIVER");
-  if (!driver || ToUpper(*driver).find("SQLITE") == std::string::npos) return connection_string;
-  const auto add = [&](const char* key, const char* value) {
+  if (!driver) return connection_string;
+  const auto add = [&](const char* key, const std::string& value) {
     if (KeyValue(connection_string, key)) return;
     if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
     connection_string += std::string(key) + "=" + value + ";";
   };
-  add("NoCreat", "1");
-  add("SyncPragma", "FULL");
-  add("Timeout", "50");
+  const std::string name = ToUpper(*driver);
+  if (name.find("SQLITE") != std::string::npos) {
+    add("NoCreat", "1");
+    add("SyncPragma", "FULL");
+    add("Timeout", "50");
+  } else if (name.find("MARIADB") != std::string::npos || name.find("MYSQL") != std::string::npos) {
+    add("CONN_TIMEOUT", std::to_string(login_timeout_s));
+    add("READ_TIMEOUT", std::to_string(answer_wait_s));
+    add("WRITE_TIMEOUT", std::to_string(answer_wait_s));
+  }
   return connection_string;
 }
 

@@ -375,14 +375,16 @@ void OdbcHostDatabase::AddBill(const HostBill& b) {
                         ", " + n("Dia") + ", " + n("Duplicata") + ", " + n("valor_total") + ", " +
                         n("Banco") + ", " + n("DATA_ATUALIZADO");
   std::string values = "?, ?, ?, ?, ?, ?, ?, ?";
+  std::vector<Value> params = {b.id,         b.cliente,     b.vencimento, b.dia,
+                               b.duplicata, b.valor_total, b.banco,      b.data_atualizado};
+  ++bills_;
   if (shape_.bill_primary_key) {
     columns += ", Numero";
-    values += ", (SELECT COALESCE(MAX(Numero), 0) + 1 FROM " + n("TABELA_CADERNO") +
-              (route_ == OdbcRoute::kMariaDb ? " AS numerados)" : ")");
+    values += ", ?";
+    params.push_back(bills_);
   }
   sql_->Execute("INSERT INTO " + n("TABELA_CADERNO") + " (" + columns + ") VALUES (" + values + ")",
-                {b.id, b.cliente, b.vencimento, b.dia, b.duplicata, b.valor_total, b.banco,
-                 b.data_atualizado});
+                params);
 }
 
 void OdbcHostDatabase::AddRate(const Value& taxa_juros) {
@@ -436,40 +438,26 @@ std::unique_ptr<HeldBill> OdbcHostDatabase::HoldBill(const std::string& id) {
 HostTables::Refused OdbcHostDatabase::WrongPassword() {
   const std::string secret = "s3nha-err@da";
   refused_path_ = path_ + "-errada";
-  if (route_ == OdbcRoute::kSqlite) {
-    refused_string_ = connection_string_;
-    return {refused_path_, secret, secret};
-  }
-  const std::string user = database_ + "_u" + std::to_string(users_.size() + 1);
-  if (route_ == OdbcRoute::kPostgres) {
-    sql_->Execute("CREATE ROLE " + user + " LOGIN PASSWORD 'a-senha-certa'");
-    sql_->Execute("GRANT ALL ON ALL TABLES IN SCHEMA public TO " + user);
-    refused_string_ = connection_string_.substr(0, connection_string_.find(";UserName=")) +
-                      ";UserName=" + user + ";Database=" + database_;
-  } else {
-    sql_->Execute("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'a-senha-certa'");
-    sql_->Execute("GRANT ALL ON " + database_ + ".* TO '" + user + "'@'localhost'");
-    refused_string_ = "DRIVER={MariaDB Unicode};Socket=" + Env("BANSLIP_TEST_MARIADB") +
-                      ";User=" + user + ";Database=" + database_;
-  }
-  users_.push_back(user);
+  refused_string_ =
+      route_ == OdbcRoute::kSqlite ? connection_string_ : NewUser("a-senha-certa", true);
   return {refused_path_, secret, secret};
 }
 
-std::string OdbcHostDatabase::ReadOnlyUserString() {
-  const std::string user = database_ + "_l" + std::to_string(users_.size() + 1);
-  const std::string password = "s0-leitura";
+std::string OdbcHostDatabase::NewUser(const std::string& password, bool may_write) {
+  const std::string user = database_ + "_u" + std::to_string(users_.size() + 1);
   users_.push_back(user);
   if (route_ == OdbcRoute::kPostgres) {
     sql_->Execute("CREATE ROLE " + user + " LOGIN PASSWORD " + Literal(password));
-    sql_->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user);
+    sql_->Execute(std::string("GRANT ") + (may_write ? "ALL" : "SELECT") +
+                  " ON ALL TABLES IN SCHEMA public TO " + user);
     return connection_string_.substr(0, connection_string_.find(";UserName=")) +
-           ";UserName=" + user + ";Database=" + database_ + ";PWD=" + password;
+           ";UserName=" + user + ";Database=" + database_;
   }
   sql_->Execute("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY " + Literal(password));
-  sql_->Execute("GRANT SELECT ON " + database_ + ".* TO '" + user + "'@'localhost'");
+  sql_->Execute(std::string("GRANT ") + (may_write ? "ALL" : "SELECT") + " ON " + database_ +
+                ".* TO '" + user + "'@'localhost'");
   return "DRIVER={MariaDB Unicode};Socket=" + Env("BANSLIP_TEST_MARIADB") + ";User=" + user +
-         ";Database=" + database_ + ";PWD=" + password;
+         ";Database=" + database_;
 }
 
 std::string OdbcHostDatabase::StringNamed(const std::string& path) const {

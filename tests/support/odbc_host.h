@@ -116,9 +116,10 @@ class OdbcHostDatabase : public HostTables {
   // users, the file itself: nothing is refused).
   Refused WrongPassword() override;
 
-  // A user that may only read the three tables, and its connection string
-  // (its password in it as PWD). PostgreSQL and MariaDB only.
-  std::string ReadOnlyUserString();
+  // A new user of the database logging in with `password`, that may write
+  // the tables or only read them, and its connection string (without PWD).
+  // PostgreSQL and MariaDB only.
+  std::string NewUser(const std::string& password, bool may_write);
   // The connection string the database named `path` (letter case ignored)
   // opens with: the refused user's for WrongPassword's, else
   // connection_string().
@@ -136,6 +137,7 @@ class OdbcHostDatabase : public HostTables {
   std::string database_;  // on a server
   std::vector<std::string> users_;
   std::string refused_path_, refused_string_;
+  int64_t bills_ = 0;  // the bills added, numbered so when the shape keys them
   std::unique_ptr<OdbcSql> sql_;
 };
 
