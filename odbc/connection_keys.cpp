@@ -1,5 +1,7 @@
 #include "odbc/connection_keys.h"
 
+#include <cstdlib>
+
 #include "values/text.h"
 
 namespace banslip::odbc {
@@ -69,6 +71,20 @@ std::string ForDriver(std::string connection_string, int answer_wait_s, int logi
     add("SyncPragma", "FULL");
     add("Timeout", "50");
   } else if (name.find("MARIADB") != std::string::npos || name.find("MYSQL") != std::string::npos) {
+    // The count of rows an UPDATE found, not of those it changed: a bill
+    // marked again with the same values is still the one row the mark
+    // reached. Option's flag 2, kept with the string's own flags.
+    std::optional<std::string> option = KeyValue(connection_string, "OPTION");
+    if (!option) option = KeyValue(connection_string, "OPTIONS");
+    if (option) {
+      const unsigned long flags = std::strtoul(option->c_str(), nullptr, 10);
+      if ((flags & 2) == 0) {
+        if (connection_string.back() != ';') connection_string += ';';
+        connection_string += "OPTION=" + std::to_string(flags | 2) + ";";
+      }
+    } else {
+      add("OPTION", "2");
+    }
     add("CONN_TIMEOUT", std::to_string(login_timeout_s));
     add("READ_TIMEOUT", std::to_string(answer_wait_s));
     add("WRITE_TIMEOUT", std::to_string(answer_wait_s));

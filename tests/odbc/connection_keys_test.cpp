@@ -41,7 +41,12 @@ TEST(ConnectionKeysTest, EachDriverIsGivenWhatTheBackendNeedsUnlessTheStringSays
   EXPECT_EQ(ForDriver("DRIVER={SQLite3};Database=x;Timeout=2000;NoCreat=0", 45, 10),
             "DRIVER={SQLite3};Database=x;Timeout=2000;NoCreat=0;SyncPragma=FULL;");
   EXPECT_EQ(ForDriver("DRIVER={MariaDB Unicode};Socket=s", 45, 10),
-            "DRIVER={MariaDB Unicode};Socket=s;CONN_TIMEOUT=10;READ_TIMEOUT=45;WRITE_TIMEOUT=45;");
+            "DRIVER={MariaDB Unicode};Socket=s;OPTION=2;CONN_TIMEOUT=10;READ_TIMEOUT=45;"
+            "WRITE_TIMEOUT=45;");
+  EXPECT_EQ(KeyValue(ForDriver("DRIVER={MySQL};OPTION=16;READ_TIMEOUT=5", 45, 10), "OPTION"), "18");
+  EXPECT_EQ(KeyValue(ForDriver("DRIVER={MySQL};OPTION=16;READ_TIMEOUT=5", 45, 10), "READ_TIMEOUT"),
+            "5");
+  EXPECT_EQ(KeyValue(ForDriver("DRIVER={MySQL};Options=3", 45, 10), "OPTION"), std::nullopt);
   EXPECT_EQ(ForDriver("DRIVER={PostgreSQL Unicode};Servername=h", 45, 10),
             "DRIVER={PostgreSQL Unicode};Servername=h");
   EXPECT_EQ(ForDriver("FILEDSN=/x.dsn", 45, 10), "FILEDSN=/x.dsn");

@@ -239,18 +239,7 @@ TEST_P(OdbcBackendTest, TheHostsTablesAsSitesDeclareThemAreSoughtAndMarked) {
 }
 
 TEST_P(OdbcBackendTest, AMissingDatabaseIs3024) {
-  std::string missing;
-  switch (GetParam()) {
-    case OdbcRoute::kSqlite:
-      missing = "DRIVER={SQLite3};Database=" + folder_.File("nada.db");
-      break;
-    case OdbcRoute::kPostgres:
-    case OdbcRoute::kMariaDb: {
-      const std::string& string = host_->connection_string();
-      missing = string.substr(0, string.find(";Database=")) + ";Database=banslip_nenhuma";
-      break;
-    }
-  }
+  const std::string missing = host_->StringNamed(folder_.File("nada"));
   const Failure failure = Caught([&] { Open(missing, host_->password()); });
   EXPECT_EQ(failure.number, err::kFileNotFound) << failure.description;
   EXPECT_NE(failure.description.find("Base do ERP"), std::string::npos);

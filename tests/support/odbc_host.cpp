@@ -280,7 +280,7 @@ std::string OdbcHostDatabase::AdminString() const {
     case OdbcRoute::kPostgres:
       return connection_string_;
     case OdbcRoute::kMariaDb:
-      return connection_string_ + ";PWD=root";
+      return connection_string_;
   }
   return connection_string_;
 }
@@ -308,8 +308,9 @@ OdbcHostDatabase::OdbcHostDatabase(std::string path, OdbcRoute route, const Odbc
       OdbcSql(server + ";PWD=root")
           .Execute("CREATE DATABASE " + database_ + " CHARACTER SET utf8mb4 COLLATE " +
                    shape_.collation);
-      connection_string_ = server + ";Database=" + database_;
-      password_ = "root";
+      // root's password in the string, as a site's File DSN may hold it: the
+      // password the program is given (a file's key) is then not used.
+      connection_string_ = server + ";Database=" + database_ + ";PWD=root";
       break;
     }
   }
@@ -408,7 +409,29 @@ Value OdbcHostDatabase::BillField(const std::string& id, const std::string& fiel
 }
 
 void OdbcHostDatabase::Execute(const std::string& sql) {
-  for (const std::string& statement : Statements(sql)) sql_->Execute(statement);
+  for (std::string statement : Statements(sql)) {
+    // MariaDB on Linux tells table names apart by letter case, which the
+    // tests' statements do not keep: the host's own tables by the names they
+    // were made with. It drops an index only of a table named.
+    if (route_ == OdbcRoute::kMariaDb) {
+      for (const auto& [index, table] : {std::pair{"ID_CLI", "TABELA_CLI"},
+                                         std::pair{"ID_DUPLIC", "TABELA_CADERNO"}}) {
+        if (SameIgnoringCase(TrimBlanks(statement), std::string("DROP INDEX ") + index)) {
+          statement += std::string(" ON ") + table;
+        }
+      }
+      for (const char* table : {"TABELA_CADERNO", "TABELA_CLI", "Tabela_config"}) {
+        const std::string upper_table = ToUpper(std::string_view(table));
+        std::string upper = ToUpper(std::string_view(statement));
+        for (size_t at = upper.find(upper_table); at != std::string::npos;
+             at = upper.find(upper_table, at + 1)) {
+          statement.replace(at, upper_table.size(), Name(table));
+          upper = ToUpper(std::string_view(statement));
+        }
+      }
+    }
+    sql_->Execute(statement);
+  }
 }
 
 namespace {
@@ -462,7 +485,12 @@ std::string OdbcHostDatabase::NewUser(const std::string& password, bool may_writ
 
 std::string OdbcHostDatabase::StringNamed(const std::string& path) const {
   if (!refused_path_.empty() && SameIgnoringCase(path, refused_path_)) return refused_string_;
-  return connection_string_;
+  if (SameIgnoringCase(path, path_)) return connection_string_;
+  // Any other name is a database of the route that does not exist.
+  if (route_ == OdbcRoute::kSqlite) return "DRIVER={SQLite3};Database=" + path + ".db";
+  std::string missing = connection_string_;
+  const size_t at = missing.find(";Database=") + 10;
+  return missing.replace(at, missing.find(';', at) - at, "banslip_nenhuma");
 }
 
 OdbcTestEngine::OdbcTestEngine(OdbcHostDatabase& host, int lock_wait_ms,

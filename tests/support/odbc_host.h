@@ -94,10 +94,10 @@ class OdbcHostDatabase : public HostTables {
   ~OdbcHostDatabase() override;
 
   const std::string& path() const override { return path_; }
-  // The password the program is given as PWD (MariaDB's root's), empty for
-  // routes whose string needs none.
+  // The password the program is given: none, the strings hold what they need.
   const std::string& password() const override { return password_; }
-  // The string the program connects with: DRIVER and its keys, no PWD.
+  // The string the program connects with: DRIVER and its keys (MariaDB's
+  // root's PWD among them).
   const std::string& connection_string() const { return connection_string_; }
   OdbcRoute route() const { return route_; }
   // The SQLite file, on that route.
@@ -121,8 +121,9 @@ class OdbcHostDatabase : public HostTables {
   // PostgreSQL and MariaDB only.
   std::string NewUser(const std::string& password, bool may_write);
   // The connection string the database named `path` (letter case ignored)
-  // opens with: the refused user's for WrongPassword's, else
-  // connection_string().
+  // opens with: connection_string() for path(), the refused user's for
+  // WrongPassword's, a database of the route that does not exist for any
+  // other.
   std::string StringNamed(const std::string& path) const;
   // A name as the shape created it.
   std::string Name(const std::string& name) const;
