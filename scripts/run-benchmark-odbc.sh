@@ -31,9 +31,11 @@ done
 
 cmake --build "$build" -j "${BANSLIP_JOBS:-2}" --target banslip_bench_seek_mark >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/banslip-odbc-bench.XXXXXX")
-eval "$(BANSLIP_MARIADB_DIR=$work/my BANSLIP_MARIADB_FLUSH=1 sh "$root/tests/mariadb/start-mariadb.sh")"
-eval "$(BANSLIP_PG_DIR=$work/pg BANSLIP_PG_FSYNC=on sh "$root/tests/postgres/start-postgres.sh")"
+export BANSLIP_MARIADB_DIR= BANSLIP_PG_DIR=
 trap 'sh "$root/tests/postgres/stop-postgres.sh"; sh "$root/tests/mariadb/stop-mariadb.sh"; rm -rf "$work"' EXIT
+# Each server in a folder of its own (PostgreSQL's runs as its own user).
+eval "$(BANSLIP_MARIADB_DIR=$work/my BANSLIP_MARIADB_FLUSH=1 sh "$root/tests/mariadb/start-mariadb.sh")"
+eval "$(BANSLIP_PG_FSYNC=on sh "$root/tests/postgres/start-postgres.sh")"
 my() { mariadb --no-defaults -S "$BANSLIP_TEST_MARIADB" -uroot -proot "$@"; }
 server=${BANSLIP_TEST_PG/dbname=postgres/}
 pg_key() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$BANSLIP_TEST_PG"; }
