@@ -70,6 +70,11 @@ std::string ForDriver(std::string connection_string, int answer_wait_s, int logi
     add("NoCreat", "1");
     add("SyncPragma", "FULL");
     add("Timeout", "50");
+  } else if (name.find("POSTGRESQL") != std::string::npos) {
+    // Debian registers the driver with its communication log on: a file per
+    // process in the temporary folder, readable by everyone.
+    add("CommLog", "0");
+    add("Debug", "0");
   } else if (name.find("MARIADB") != std::string::npos || name.find("MYSQL") != std::string::npos) {
     // The count of rows an UPDATE found, not of those it changed: a bill
     // marked again with the same values is still the one row the mark

@@ -26,6 +26,7 @@ std::string WithPassword(std::string connection_string, const std::string& passw
 // create a missing file (NoCreat), to sync each commit whole (SyncPragma
 // FULL), and to wait for another's lock only briefly (Timeout, in
 // milliseconds), the backend waiting on in steps that a stop signal ends;
+// the PostgreSQL driver told to keep no log (CommLog, Debug);
 // the MariaDB (MySQL) driver told to count the rows an UPDATE finds rather
 // than those it changes (OPTION's flag 2, added to the string's own), and to
 // give up on a server that does not answer, connecting within

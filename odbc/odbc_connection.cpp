@@ -82,6 +82,7 @@ Connection::Connection(std::string shown, const std::string& connection_string,
     dbc_.Free();
     throw failure;
   }
+  *open_ = true;
   dialect_.engine = EngineOf(InfoText(dbc_.get(), SQL_DBMS_NAME));
   dialect_.quote = InfoText(dbc_.get(), SQL_IDENTIFIER_QUOTE_CHAR);
   {
@@ -129,13 +130,15 @@ Connection::~Connection() {
 
 void Connection::Close() {
   if (!dbc_) return;
+  *open_ = false;
   SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
   SQLDisconnect(dbc_.get());
   dbc_.Free();
 }
 
 Handle Connection::NewStatement(int wait_ms) {
-  Handle statement(SQL_HANDLE_STMT, dbc_.get());
+  if (!dbc_) throw ClosedFailure();
+  Handle statement(SQL_HANDLE_STMT, dbc_.get(), open_);
   if (!statement) throw FailureOf(dbc_, "falar com o banco de dados '" + shown_ + "'");
   // A driver that takes no query timeout says so with 01S02 or an error;
   // the watcher bounds the call either way.
@@ -235,7 +238,13 @@ Failure Connection::FailureOf(const Handle& handle, const Outcome& outcome,
   return Failure{FailureNumber(meaning), description + because};
 }
 
+Failure Connection::ClosedFailure() const {
+  return Failure{err::kDiskError,
+                 "A conexão com o banco de dados '" + shown_ + "' já foi fechada"};
+}
+
 void Connection::Commit(const std::string& what) {
+  if (!dbc_) throw ClosedFailure();
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT);
   if (!Succeeded(rc)) {
     const Failure failure = FailureOf(dbc_, what);

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,6 +71,9 @@ class Connection {
   // What the diagnostics of the last call on `handle` mean.
   Meaning MeaningOfLast(const Handle& handle) const;
 
+  // 3043: the connection was closed (by Close, or lost under a call).
+  Failure ClosedFailure() const;
+
   // Ends the open transaction (SQLEndTran), committing it or rolling it back.
   // Throws the commit's failure; a rollback that fails closes the connection.
   void Commit(const std::string& what);
@@ -88,6 +92,8 @@ class Connection {
   Handle dbc_;
   Dialect dialect_;
   std::string catalog_;
+  // Whether the connection stands, for the statements made on it.
+  std::shared_ptr<bool> open_ = std::make_shared<bool>(false);
   std::vector<std::string> secrets_;
 
   // The watcher: one thread for the connection, armed for one call at a time.

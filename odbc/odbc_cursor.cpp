@@ -279,10 +279,7 @@ void OdbcCursor::CheckEngineWritable(const std::vector<size_t>& columns) {
 }
 
 void OdbcCursor::CheckOpen() const {
-  if (!connection().IsOpen()) {
-    throw Failure{err::kDiskError,
-                  "A conexão com o banco de dados '" + connection().shown() + "' já foi fechada"};
-  }
+  if (!connection().IsOpen()) throw connection().ClosedFailure();
 }
 
 void OdbcCursor::Release() {

@@ -16,7 +16,9 @@ class Catalogue {
   Catalogue(Connection& connection, const std::string& what)
       : connection_(connection), handle_(connection.NewStatement(connection.bounds().answer_wait_ms)),
         what_(what) {}
-  ~Catalogue() { SQLFreeStmt(handle_.get(), SQL_CLOSE); }
+  ~Catalogue() {
+    if (handle_) SQLFreeStmt(handle_.get(), SQL_CLOSE);
+  }
 
   const Handle& handle() const { return handle_; }
 

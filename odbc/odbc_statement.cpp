@@ -14,6 +14,7 @@ Statement::Statement(Connection& connection, int wait_ms)
 
 SQLRETURN Statement::Run(const std::string& sql, const std::vector<Param>& params,
                          const std::string& what, bool locks) {
+  if (!handle_) throw connection_.ClosedFailure();
   SQLFreeStmt(handle_.get(), SQL_CLOSE);
   SQLFreeStmt(handle_.get(), SQL_RESET_PARAMS);
   if (sql != prepared_) {
@@ -126,6 +127,7 @@ SQLRETURN Statement::Run(const std::string& sql, const std::vector<Param>& param
 }
 
 bool Statement::Fetch(const std::string& what) {
+  if (!handle_) throw connection_.ClosedFailure();
   const Connection::Outcome outcome =
       connection_.Bounded(handle_, wait_ms_, [&] { return SQLFetch(handle_.get()); });
   if (outcome.rc == SQL_NO_DATA) return false;
@@ -198,7 +200,7 @@ SQLLEN Statement::RowCount() {
 }
 
 void Statement::Close() {
-  SQLFreeStmt(handle_.get(), SQL_CLOSE);
+  if (handle_) SQLFreeStmt(handle_.get(), SQL_CLOSE);
 }
 
 }  // namespace banslip::odbc

@@ -48,7 +48,9 @@ TEST(ConnectionKeysTest, EachDriverIsGivenWhatTheBackendNeedsUnlessTheStringSays
             "5");
   EXPECT_EQ(KeyValue(ForDriver("DRIVER={MySQL};Options=3", 45, 10), "OPTION"), std::nullopt);
   EXPECT_EQ(ForDriver("DRIVER={PostgreSQL Unicode};Servername=h", 45, 10),
-            "DRIVER={PostgreSQL Unicode};Servername=h");
+            "DRIVER={PostgreSQL Unicode};Servername=h;CommLog=0;Debug=0;");
+  EXPECT_EQ(ForDriver("DRIVER={Firebird/InterBase(r) driver};DBNAME=x", 45, 10),
+            "DRIVER={Firebird/InterBase(r) driver};DBNAME=x");
   EXPECT_EQ(ForDriver("FILEDSN=/x.dsn", 45, 10), "FILEDSN=/x.dsn");
 }
 

@@ -290,6 +290,20 @@ TEST_P(OdbcBackendTest, ALostServerFailsTheNextCallAs3043) {
   EXPECT_LT(SecondsSince(start), 6.0);
 }
 
+// The statements of a connection go with it: cursors outliving their
+// database's Close are refused, and destroyed without touching them.
+TEST_P(OdbcBackendTest, CursorsOutlivingTheirDatabaseAreRefusedAndHarmless) {
+  auto db = Open(*host_);
+  auto bills = Bills(*db);
+  auto customers = db->OpenTable("TABELA_CLI", true, {"Nome"});
+  bills->Seek(std::string("A0001"));
+  db->Close();
+  EXPECT_EQ(Caught([&] { bills->Seek(std::string("A0002")); }).number, err::kDiskError);
+  EXPECT_EQ(Caught([&] { db->OpenTable("TABELA_CLI", true, {}); }).number, err::kDiskError);
+  bills.reset();
+  customers.reset();
+}
+
 // A server that takes the connection and never answers: the login timeout
 // bounds the wait.
 TEST_P(OdbcBackendTest, AServerThatNeverAnswersIsBounded) {

@@ -296,8 +296,9 @@ OdbcHostDatabase::OdbcHostDatabase(std::string path, OdbcRoute route, const Odbc
       connection_string_ = "DRIVER={SQLite3};Database=" + file_;
       break;
     case OdbcRoute::kPostgres: {
-      const std::string server = "DRIVER={PostgreSQL Unicode};Servername=" + PgKey("host") +
-                                 ";Port=" + PgKey("port") + ";UserName=" + PgKey("user");
+      const std::string server = "DRIVER={PostgreSQL Unicode};CommLog=0;Servername=" +
+                                 PgKey("host") + ";Port=" + PgKey("port") + ";UserName=" +
+                                 PgKey("user");
       OdbcSql(server + ";Database=" + PgKey("dbname")).Execute("CREATE DATABASE " + database_);
       connection_string_ = server + ";Database=" + database_;
       break;
@@ -348,7 +349,7 @@ OdbcHostDatabase::~OdbcHostDatabase() {
   sql_.reset();
   try {
     if (route_ == OdbcRoute::kPostgres) {
-      OdbcSql server("DRIVER={PostgreSQL Unicode};Servername=" + PgKey("host") +
+      OdbcSql server("DRIVER={PostgreSQL Unicode};CommLog=0;Servername=" + PgKey("host") +
                      ";Port=" + PgKey("port") + ";UserName=" + PgKey("user") +
                      ";Database=" + PgKey("dbname"));
       server.TryExecute("DROP DATABASE IF EXISTS " + database_ + " WITH (FORCE)");
