@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The ODBC backend's per-bill seek and mark beside the other backends': starts
-# a throwaway MariaDB server (each commit synced, as a real one runs) and a
-# PostgreSQL one (fsync on), fills a database of 10,000 and one of 1,000,000
+# a throwaway MariaDB server (each commit synced, a buffer pool that holds the
+# tables, as a real one runs) and a PostgreSQL one (fsync on), fills a
+# database of 10,000 and one of 1,000,000
 # bills (100,000 customers; a VARCHAR key, its index not unique, MariaDB's
 # default collation blind to letter case) on each and an SQLite file of each
 # size, and runs bench/seek_mark.cpp (the job's seeks, reads and marks
@@ -34,7 +35,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/banslip-odbc-bench.XXXXXX")
 export BANSLIP_MARIADB_DIR= BANSLIP_PG_DIR=
 trap 'sh "$root/tests/postgres/stop-postgres.sh"; sh "$root/tests/mariadb/stop-mariadb.sh"; rm -rf "$work"' EXIT
 # Each server in a folder of its own (PostgreSQL's runs as its own user).
-eval "$(BANSLIP_MARIADB_DIR=$work/my BANSLIP_MARIADB_FLUSH=1 sh "$root/tests/mariadb/start-mariadb.sh")"
+eval "$(BANSLIP_MARIADB_DIR=$work/my BANSLIP_MARIADB_FLUSH=1 BANSLIP_MARIADB_POOL=512M \
+  sh "$root/tests/mariadb/start-mariadb.sh")"
 eval "$(BANSLIP_PG_FSYNC=on sh "$root/tests/postgres/start-postgres.sh")"
 my() { mariadb --no-defaults -S "$BANSLIP_TEST_MARIADB" -uroot -proot "$@"; }
 server=${BANSLIP_TEST_PG/dbname=postgres/}

@@ -15,6 +15,9 @@
 #   BANSLIP_MARIADB_DIR  the server's folder (default: a new temporary folder)
 #   BANSLIP_MARIADB_FLUSH  innodb_flush_log_at_trx_commit: 1 syncs each commit
 #                          (default 0: nothing here must survive a crash)
+#   BANSLIP_MARIADB_POOL   innodb_buffer_pool_size (default 64M; a benchmark's
+#                          million rows want their tables held, as a real
+#                          server holds them)
 # stop-mariadb.sh stops the server and removes the folder. Messages go to
 # standard error.
 set -eu
@@ -46,7 +49,7 @@ fi
 "$server" --no-defaults --user="$(id -un)" --datadir="$dir/data" --socket="$sock" \
   --skip-networking --pid-file="$dir/my.pid" \
   --innodb-flush-log-at-trx-commit="${BANSLIP_MARIADB_FLUSH:-0}" \
-  --innodb-buffer-pool-size=64M --max-connections=200 \
+  --innodb-buffer-pool-size="${BANSLIP_MARIADB_POOL:-64M}" --max-connections=200 \
   --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
   >"$dir/my.err" 2>&1 &
 for _ in $(seq 300); do
