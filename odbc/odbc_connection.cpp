@@ -226,7 +226,9 @@ Failure Connection::FailureOf(const Handle& handle, const Outcome& outcome,
       break;
     case Meaning::kCannotWrite:
       description = "Não foi possível " + what + ": o banco de dados '" + shown_ +
-                    "' não pode ser alterado por este usuário";
+                    "' não pode ser alterado por este usuário. Dê a ele o direito de alterar " +
+                    "as tabelas do ERP no servidor, ou torne gravável o arquivo do banco de " +
+                    "dados e a sua pasta";
       break;
     case Meaning::kLost:
       description = "A conexão com o banco de dados '" + shown_ + "' falhou ao " + what;

@@ -265,12 +265,13 @@ void OdbcCursor::CheckEngineWritable(const std::vector<size_t>& columns) {
   if (columns.empty()) return;
   Statement check(connection(), connection().bounds().lock_wait_ms);
   try {
+    // One try: another user's lock says nothing of this user's rights, so
+    // it is not waited for.
     check.Run(NoChangeUpdateSql(connection().dialect(), table_.quoted, NamesOf(columns)), {},
-              "verificar se a tabela '" + table_.name + "' pode ser alterada", /*locks=*/true);
+              "alterar a tabela '" + table_.name + "'", /*locks=*/true, /*lock_wait_ms=*/0);
   } catch (const Failure& failure) {
     check.Close();
     connection().Rollback();
-    // Another user's lock says nothing of this user's rights.
     if (failure.number == err::kRecordLocked) return;
     throw;
   }

@@ -105,8 +105,10 @@ TEST_P(OdbcBackendTest, ABillAnotherUserHoldsIsRefusedWithinTheLockWait) {
   auto bills = Bills(*db);
   {
     const auto held = host_->HoldBill("A0001");
+    const Clock::time_point checked = Clock::now();
     EXPECT_EQ(Caught([&] { bills->CheckWritable({"Banco"}); }).number, 0)
         << "another user's lock is no refusal";
+    EXPECT_LT(SecondsSince(checked), kLockWaitMs / 1000.0) << "nor waited for";
     const Clock::time_point start = Clock::now();
     const Failure failure = Mark(*bills, "A0001");
     EXPECT_EQ(failure.number, err::kRecordLocked) << failure.description;
@@ -166,6 +168,19 @@ TEST_P(OdbcBackendTest, CheckWritableFindsAUserOrAFileThatMayNotWrite) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: nothing refused, 2: another failure, 99: no setuid";
+}
+
+// A table without a key knows a record by its fields: two records alike are
+// one mark's two rows, which is refused.
+TEST_P(OdbcBackendTest, AMarkThatWouldReachTwoRecordsIsRefused) {
+  for (int i = 0; i < 2; ++i) host_->AddBill({.id = "A0009", .duplicata = "gêmeas"});
+  auto db = Open(*host_);
+  auto bills = Bills(*db);
+  const Failure failure = Mark(*bills, "A0009");
+  EXPECT_EQ(failure.number, err::kDatabaseError) << failure.description;
+  EXPECT_NE(failure.description.find("2"), std::string::npos) << failure.description;
+  EXPECT_EQ(host_->BillField("A0009", "Banco"), Value(Null{})) << "rolled back";
+  EXPECT_EQ(Mark(*bills, "A0001").number, 0) << "the next mark goes through";
 }
 
 TEST_P(OdbcBackendTest, AViewIsNoTable) {
