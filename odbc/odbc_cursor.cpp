@@ -145,14 +145,12 @@ void OdbcCursor::ReadAgain() {
 bool OdbcCursor::SeekKey(const Value& key) {
   const Column& column = table_.columns[*key_];
   const auto* given = std::get_if<std::string>(&key);
+  if (given != nullptr && IsTextKind(column.kind)) return SeekText(*given);
   const std::string ties = TieOrder(connection().dialect(), NamesOf(table_.identity));
-  const std::string sql =
-      SeekSql(connection().dialect(), table_.quoted, NamesOf(Selected()), column.name, 1, ties);
-  if (given == nullptr || !IsTextKind(column.kind)) {
-    return TakeFirst(*seeker_, sql, {ParamFor(*key_, key)},
-                     [](const std::string&) { return true; });
-  }
-  return SeekText(*given);
+  return TakeFirst(*seeker_,
+                   SeekSql(connection().dialect(), table_.quoted, NamesOf(Selected()), column.name,
+                           1, ties),
+                   {ParamFor(*key_, key)}, [](const std::string&) { return true; });
 }
 
 bool OdbcCursor::SeekText(const std::string& given) {

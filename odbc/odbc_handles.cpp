@@ -1,5 +1,8 @@
 #include "odbc/odbc_handles.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "odbc/odbc_text.h"
 
 namespace banslip::odbc {

@@ -3,7 +3,7 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
+#include <windows.h>  // before the ODBC headers, which need its types
 #endif
 #include <sql.h>
 #include <sqlext.h>

@@ -2,15 +2,15 @@
 # The ODBC backend's per-bill seek and mark beside the other backends': starts
 # a throwaway MariaDB server (each commit synced, a buffer pool that holds the
 # tables, as a real one runs) and a PostgreSQL one (fsync on), fills a
-# database of 10,000 and one of 1,000,000
-# bills (100,000 customers; a VARCHAR key, its index not unique, MariaDB's
-# default collation blind to letter case) on each and an SQLite file of each
-# size, and runs bench/seek_mark.cpp (the job's seeks, reads and marks
-# through a backend's cursor, nothing else) on the bills spread over the
-# whole table through: SQLite linked in, the SQLite3 ODBC driver, PostgreSQL's
-# own backend, its ODBC driver, and MariaDB's ODBC driver, --reps times.
-# Reports milliseconds per bill (medians) and the growth from the small to the
-# large table, which stays near 1 while every seek is an index seek.
+# database of 10,000 and one of 1,000,000 bills (100,000 customers; a VARCHAR
+# key, its index not unique, MariaDB's default collation blind to letter
+# case) on each and an SQLite file of each size, and runs bench/seek_mark.cpp
+# (the job's seeks, reads and marks through a backend's cursor, nothing else)
+# on the bills spread over the whole table through: SQLite linked in, the
+# SQLite3 ODBC driver, PostgreSQL's own backend, its ODBC driver, and
+# MariaDB's ODBC driver, --reps times. Reports milliseconds per bill (medians)
+# and the growth from the small to the large table, which stays near 1 while
+# every seek is an index seek.
 #
 #   scripts/run-benchmark-odbc.sh <build folder> [--bills N] [--reps N] [--sizes 10000,1000000]
 set -euo pipefail
