@@ -39,7 +39,8 @@ Connection::Connection(std::string shown, const std::string& connection_string,
                        const std::string& password, Bounds bounds,
                        InterruptionWatch* interruptions)
     : shown_(std::move(shown)), bounds_(bounds), interruptions_(interruptions) {
-  const std::string full = ForDriver(WithPassword(connection_string, password));
+  const std::string full = ForDriver(WithPassword(connection_string, password),
+                                     (bounds_.answer_wait_ms + 999) / 1000, bounds_.login_timeout_s);
   secrets_.push_back(connection_string);
   if (!password.empty()) secrets_.push_back(password);
   for (const char* key : kSecretKeys) {
@@ -66,6 +67,9 @@ Connection::Connection(std::string shown, const std::string& connection_string,
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
                      Integer((bounds_.answer_wait_ms + 999) / 1000), 0);
 
+  // Until the driver says which engine it reaches, its name tells, so that
+  // a refusal to connect is read as that engine's.
+  dialect_.engine = EngineOf(KeyValue(full, "DRIVER").value_or(""));
   WideText wide = ToWide(full);
   SQLWCHAR completed[1024];
   SQLSMALLINT completed_length = 0;
@@ -78,8 +82,17 @@ Connection::Connection(std::string shown, const std::string& connection_string,
     dbc_.Free();
     throw failure;
   }
+  *open_ = true;
   dialect_.engine = EngineOf(InfoText(dbc_.get(), SQL_DBMS_NAME));
   dialect_.quote = InfoText(dbc_.get(), SQL_IDENTIFIER_QUOTE_CHAR);
+  {
+    SQLWCHAR name[256] = {};
+    SQLINTEGER length = 0;
+    if (Succeeded(SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CURRENT_CATALOG, name, sizeof name,
+                                     &length))) {
+      catalog_ = FromWide(name, std::min<size_t>(length < 0 ? 0 : static_cast<size_t>(length) / 2, 255));
+    }
+  }
   if (!Succeeded(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                                     Integer(SQL_AUTOCOMMIT_OFF), 0))) {
     const Failure failure = FailureOf(dbc_, "abrir o banco de dados '" + shown_ + "'");
@@ -117,13 +130,15 @@ Connection::~Connection() {
 
 void Connection::Close() {
   if (!dbc_) return;
+  *open_ = false;
   SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
   SQLDisconnect(dbc_.get());
   dbc_.Free();
 }
 
 Handle Connection::NewStatement(int wait_ms) {
-  Handle statement(SQL_HANDLE_STMT, dbc_.get());
+  if (!dbc_) throw ClosedFailure();
+  Handle statement(SQL_HANDLE_STMT, dbc_.get(), open_);
   if (!statement) throw FailureOf(dbc_, "falar com o banco de dados '" + shown_ + "'");
   // A driver that takes no query timeout says so with 01S02 or an error;
   // the watcher bounds the call either way.
@@ -211,7 +226,9 @@ Failure Connection::FailureOf(const Handle& handle, const Outcome& outcome,
       break;
     case Meaning::kCannotWrite:
       description = "Não foi possível " + what + ": o banco de dados '" + shown_ +
-                    "' não pode ser alterado por este usuário";
+                    "' não pode ser alterado por este usuário. Dê a ele o direito de alterar " +
+                    "as tabelas do ERP no servidor, ou torne gravável o arquivo do banco de " +
+                    "dados e a sua pasta";
       break;
     case Meaning::kLost:
       description = "A conexão com o banco de dados '" + shown_ + "' falhou ao " + what;
@@ -223,7 +240,13 @@ Failure Connection::FailureOf(const Handle& handle, const Outcome& outcome,
   return Failure{FailureNumber(meaning), description + because};
 }
 
+Failure Connection::ClosedFailure() const {
+  return Failure{err::kDiskError,
+                 "A conexão com o banco de dados '" + shown_ + "' já foi fechada"};
+}
+
 void Connection::Commit(const std::string& what) {
+  if (!dbc_) throw ClosedFailure();
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT);
   if (!Succeeded(rc)) {
     const Failure failure = FailureOf(dbc_, what);

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,10 @@ class Connection {
   const Bounds& bounds() const { return bounds_; }
   const Dialect& dialect() const { return dialect_; }
   InterruptionWatch* interruptions() const { return interruptions_; }
+  // The database the connection is in, as the catalogue names it (a
+  // server's database; empty where the driver has no catalogues): drivers
+  // list the tables of every database a server holds.
+  const std::string& catalog() const { return catalog_; }
   bool IsOpen() const { return static_cast<bool>(dbc_); }
   // Rolls back what is open and disconnects; harmless twice.
   void Close();
@@ -66,6 +71,9 @@ class Connection {
   // What the diagnostics of the last call on `handle` mean.
   Meaning MeaningOfLast(const Handle& handle) const;
 
+  // 3043: the connection was closed (by Close, or lost under a call).
+  Failure ClosedFailure() const;
+
   // Ends the open transaction (SQLEndTran), committing it or rolling it back.
   // Throws the commit's failure; a rollback that fails closes the connection.
   void Commit(const std::string& what);
@@ -83,6 +91,9 @@ class Connection {
   Handle environment_;
   Handle dbc_;
   Dialect dialect_;
+  std::string catalog_;
+  // Whether the connection stands, for the statements made on it.
+  std::shared_ptr<bool> open_ = std::make_shared<bool>(false);
   std::vector<std::string> secrets_;
 
   // The watcher: one thread for the connection, armed for one call at a time.

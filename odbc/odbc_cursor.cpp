@@ -145,14 +145,12 @@ void OdbcCursor::ReadAgain() {
 bool OdbcCursor::SeekKey(const Value& key) {
   const Column& column = table_.columns[*key_];
   const auto* given = std::get_if<std::string>(&key);
+  if (given != nullptr && IsTextKind(column.kind)) return SeekText(*given);
   const std::string ties = TieOrder(connection().dialect(), NamesOf(table_.identity));
-  const std::string sql =
-      SeekSql(connection().dialect(), table_.quoted, NamesOf(Selected()), column.name, 1, ties);
-  if (given == nullptr || !IsTextKind(column.kind)) {
-    return TakeFirst(*seeker_, sql, {ParamFor(*key_, key)},
-                     [](const std::string&) { return true; });
-  }
-  return SeekText(*given);
+  return TakeFirst(*seeker_,
+                   SeekSql(connection().dialect(), table_.quoted, NamesOf(Selected()), column.name,
+                           1, ties),
+                   {ParamFor(*key_, key)}, [](const std::string&) { return true; });
 }
 
 bool OdbcCursor::SeekText(const std::string& given) {
@@ -265,12 +263,13 @@ void OdbcCursor::CheckEngineWritable(const std::vector<size_t>& columns) {
   if (columns.empty()) return;
   Statement check(connection(), connection().bounds().lock_wait_ms);
   try {
+    // One try: another user's lock says nothing of this user's rights, so
+    // it is not waited for.
     check.Run(NoChangeUpdateSql(connection().dialect(), table_.quoted, NamesOf(columns)), {},
-              "verificar se a tabela '" + table_.name + "' pode ser alterada", /*locks=*/true);
+              "alterar a tabela '" + table_.name + "'", /*locks=*/true, /*lock_wait_ms=*/0);
   } catch (const Failure& failure) {
     check.Close();
     connection().Rollback();
-    // Another user's lock says nothing of this user's rights.
     if (failure.number == err::kRecordLocked) return;
     throw;
   }
@@ -279,10 +278,7 @@ void OdbcCursor::CheckEngineWritable(const std::vector<size_t>& columns) {
 }
 
 void OdbcCursor::CheckOpen() const {
-  if (!connection().IsOpen()) {
-    throw Failure{err::kDiskError,
-                  "A conexão com o banco de dados '" + connection().shown() + "' já foi fechada"};
-  }
+  if (!connection().IsOpen()) throw connection().ClosedFailure();
 }
 
 void OdbcCursor::Release() {

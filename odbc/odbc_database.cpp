@@ -13,10 +13,7 @@ class OdbcDatabase : public Database {
   std::unique_ptr<TableCursor> OpenTable(const std::string& table_name, bool read_only,
                                          const std::vector<std::string>& fields) override {
     Connection& connection = *session_->connection;
-    if (!connection.IsOpen()) {
-      throw Failure{err::kDiskError, "A conexão com o banco de dados '" + connection.shown() +
-                                         "' já foi fechada"};
-    }
+    if (!connection.IsOpen()) throw connection.ClosedFailure();
     return std::make_unique<OdbcCursor>(session_, FindTable(connection, table_name), fields,
                                         read_only);
   }

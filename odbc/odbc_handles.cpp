@@ -1,10 +1,14 @@
 #include "odbc/odbc_handles.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "odbc/odbc_text.h"
 
 namespace banslip::odbc {
 
-Handle::Handle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
+Handle::Handle(SQLSMALLINT type, SQLHANDLE parent, std::shared_ptr<const bool> parent_open)
+    : type_(type), parent_open_(std::move(parent_open)) {
   if (!Succeeded(SQLAllocHandle(type, parent, &handle_))) handle_ = SQL_NULL_HANDLE;
 }
 
@@ -13,13 +17,16 @@ Handle& Handle::operator=(Handle&& other) noexcept {
     Free();
     type_ = other.type_;
     handle_ = other.handle_;
+    parent_open_ = std::move(other.parent_open_);
     other.handle_ = SQL_NULL_HANDLE;
   }
   return *this;
 }
 
 void Handle::Free() {
-  if (handle_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, handle_);
+  // A statement whose connection disconnected went with it: freeing it
+  // again would reach freed memory in the driver manager.
+  if (*this) SQLFreeHandle(type_, handle_);
   handle_ = SQL_NULL_HANDLE;
 }
 

@@ -3,11 +3,12 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
+#include <windows.h>  // before the ODBC headers, which need its types
 #endif
 #include <sql.h>
 #include <sqlext.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ class Handle {
  public:
   Handle() = default;
   // Allocates a handle of `type` below `parent`; null when the driver manager
-  // refuses (out of memory, a parent that is not valid).
-  Handle(SQLSMALLINT type, SQLHANDLE parent);
+  // refuses (out of memory, a parent that is not valid). `parent_open`,
+  // when given, says whether the parent still stands: a connection's
+  // statements go with it when it disconnects, and are then neither used
+  // nor freed again.
+  Handle(SQLSMALLINT type, SQLHANDLE parent, std::shared_ptr<const bool> parent_open = nullptr);
   ~Handle() { Free(); }
-  Handle(Handle&& other) noexcept : type_(other.type_), handle_(other.handle_) {
+  Handle(Handle&& other) noexcept
+      : type_(other.type_), handle_(other.handle_), parent_open_(std::move(other.parent_open_)) {
     other.handle_ = SQL_NULL_HANDLE;
   }
   Handle& operator=(Handle&& other) noexcept;
@@ -31,12 +36,16 @@ class Handle {
 
   SQLHANDLE get() const { return handle_; }
   SQLSMALLINT type() const { return type_; }
-  explicit operator bool() const { return handle_ != SQL_NULL_HANDLE; }
+  // Allocated, and its parent still standing.
+  explicit operator bool() const {
+    return handle_ != SQL_NULL_HANDLE && (parent_open_ == nullptr || *parent_open_);
+  }
   void Free();
 
  private:
   SQLSMALLINT type_ = 0;
   SQLHANDLE handle_ = SQL_NULL_HANDLE;
+  std::shared_ptr<const bool> parent_open_;
 };
 
 // One record of what the driver (or the driver manager) said about a call.

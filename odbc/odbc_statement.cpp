@@ -13,7 +13,8 @@ Statement::Statement(Connection& connection, int wait_ms)
     : connection_(connection), handle_(connection.NewStatement(wait_ms)), wait_ms_(wait_ms) {}
 
 SQLRETURN Statement::Run(const std::string& sql, const std::vector<Param>& params,
-                         const std::string& what, bool locks) {
+                         const std::string& what, bool locks, int lock_wait_ms) {
+  if (!handle_) throw connection_.ClosedFailure();
   SQLFreeStmt(handle_.get(), SQL_CLOSE);
   SQLFreeStmt(handle_.get(), SQL_RESET_PARAMS);
   if (sql != prepared_) {
@@ -98,7 +99,9 @@ SQLRETURN Statement::Run(const std::string& sql, const std::vector<Param>& param
   const bool waits_here = connection_.dialect().engine == Engine::kSqlite;
   InterruptibleWait lock_wait(
       connection_.interruptions(),
-      InterruptibleWait::Clock::now() + std::chrono::milliseconds(connection_.bounds().lock_wait_ms));
+      InterruptibleWait::Clock::now() +
+          std::chrono::milliseconds(lock_wait_ms < 0 ? connection_.bounds().lock_wait_ms
+                                                     : lock_wait_ms));
   Connection::Outcome outcome;
   for (;;) {
     outcome = connection_.Bounded(handle_, wait_ms_, [&] { return SQLExecute(handle_.get()); });
@@ -126,6 +129,7 @@ SQLRETURN Statement::Run(const std::string& sql, const std::vector<Param>& param
 }
 
 bool Statement::Fetch(const std::string& what) {
+  if (!handle_) throw connection_.ClosedFailure();
   const Connection::Outcome outcome =
       connection_.Bounded(handle_, wait_ms_, [&] { return SQLFetch(handle_.get()); });
   if (outcome.rc == SQL_NO_DATA) return false;
@@ -198,7 +202,7 @@ SQLLEN Statement::RowCount() {
 }
 
 void Statement::Close() {
-  SQLFreeStmt(handle_.get(), SQL_CLOSE);
+  if (handle_) SQLFreeStmt(handle_.get(), SQL_CLOSE);
 }
 
 }  // namespace banslip::odbc

@@ -32,10 +32,12 @@ class Statement {
 
   // Runs `sql` (prepared when it differs from the last one run) with
   // `params`; `what` says what it was for in a failure, `locks` that its wait
-  // is a lock wait (3260 when cut by its bound). Returns SQL_SUCCESS, or
+  // is a lock wait (3260 when cut by its bound). Where the backend waits for
+  // another's lock itself (SQLite), it waits `lock_wait_ms` at most, the
+  // connection's lock wait when negative. Returns SQL_SUCCESS, or
   // SQL_NO_DATA for a statement that changed no row.
   SQLRETURN Run(const std::string& sql, const std::vector<Param>& params, const std::string& what,
-                bool locks = false);
+                bool locks = false, int lock_wait_ms = -1);
   // The next row of the result; false when there is none.
   bool Fetch(const std::string& what);
   // Column `column` (1-based) of the row fetched, read as `kind`; `field` and
