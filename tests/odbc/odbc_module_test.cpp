@@ -61,7 +61,7 @@ TEST(OdbcModuleTest, OpensADatabaseThroughTheFirstOfItsDriversInstalled) {
   const char* const missing[] = {"Microsoft Access Driver (*.mdb, *.accdb)", nullptr};
   opening.drivers = missing;
   const Failure refused = Caught([&] { std::unique_ptr<Database>(open(&opening)); });
-  EXPECT_EQ(refused.number, err::kFileNotFound) << refused.description;
+  EXPECT_EQ(refused.number, err::kModuleNotLoaded) << refused.description;
   EXPECT_NE(refused.description.find("o banco de teste"), std::string::npos) << refused.description;
   EXPECT_NE(refused.description.find("Microsoft Access Driver (*.mdb, *.accdb)"), std::string::npos);
 }

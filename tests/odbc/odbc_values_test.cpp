@@ -86,9 +86,10 @@ TEST(OdbcValuesTest, TheFirstDriverInstalledIsChosen) {
             "microsoft access driver (*.mdb, *.accdb)")
       << "spelled as the driver manager lists it";
   const Failure none = testing::Caught([&] { ChooseOdbcDriver({"SQLite3"}, access, "o arquivo do Access"); });
-  EXPECT_EQ(none.number, err::kFileNotFound);
+  EXPECT_EQ(none.number, err::kModuleNotLoaded);
   EXPECT_NE(none.description.find("o arquivo do Access"), std::string::npos) << none.description;
-  EXPECT_NE(none.description.find("\"Microsoft Access Driver (*.mdb)\""), std::string::npos);
+  EXPECT_NE(none.description.find("'Microsoft Access Driver (*.mdb)'"), std::string::npos)
+      << none.description;
 }
 
 }  // namespace

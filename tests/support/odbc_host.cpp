@@ -274,15 +274,7 @@ std::string OdbcHostDatabase::Name(const std::string& name) const {
 }
 
 std::string OdbcHostDatabase::AdminString() const {
-  switch (route_) {
-    case OdbcRoute::kSqlite:
-      return connection_string_;
-    case OdbcRoute::kPostgres:
-      return connection_string_;
-    case OdbcRoute::kMariaDb:
-      return connection_string_;
-  }
-  return connection_string_;
+  return password_.empty() ? connection_string_ : connection_string_ + ";PWD=" + password_;
 }
 
 OdbcHostDatabase::OdbcHostDatabase(std::string path, OdbcRoute route, const OdbcShape& shape)
@@ -309,9 +301,10 @@ OdbcHostDatabase::OdbcHostDatabase(std::string path, OdbcRoute route, const Odbc
       OdbcSql(server + ";PWD=root")
           .Execute("CREATE DATABASE " + database_ + " CHARACTER SET utf8mb4 COLLATE " +
                    shape_.collation);
-      // root's password in the string, as a site's File DSN may hold it: the
-      // password the program is given (a file's key) is then not used.
-      connection_string_ = server + ";Database=" + database_ + ";PWD=root";
+      // root's password kept out of the string, as a File DSN readable by
+      // others must keep it: the program gives it as PWD.
+      connection_string_ = server + ";Database=" + database_;
+      password_ = "root";
       break;
     }
   }
@@ -484,6 +477,13 @@ std::string OdbcHostDatabase::NewUser(const std::string& password, bool may_writ
          ";Database=" + database_;
 }
 
+std::string OdbcHostDatabase::PasswordNamed(const std::string& path,
+                                            const std::string& given) const {
+  if (password_.empty()) return given;
+  if (!refused_path_.empty() && SameIgnoringCase(path, refused_path_)) return given;
+  return password_;
+}
+
 std::string OdbcHostDatabase::StringNamed(const std::string& path) const {
   if (!refused_path_.empty() && SameIgnoringCase(path, refused_path_)) return refused_string_;
   if (SameIgnoringCase(path, path_)) return connection_string_;
@@ -502,7 +502,8 @@ std::unique_ptr<Database> OdbcTestEngine::OpenDatabase(const std::string& path,
                                                        const std::string& password) {
   odbc::Bounds bounds = odbc::BoundsForLockWait(lock_wait_ms_);
   bounds.answer_wait_ms = 5000;
-  return odbc::OpenDatabase(path, host_.StringNamed(path), password, bounds, interruptions_);
+  return odbc::OpenDatabase(path, host_.StringNamed(path), host_.PasswordNamed(path, password),
+                            bounds, interruptions_);
 }
 
 }  // namespace banslip::testing

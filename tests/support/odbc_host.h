@@ -94,7 +94,8 @@ class OdbcHostDatabase : public HostTables {
   ~OdbcHostDatabase() override;
 
   const std::string& path() const override { return path_; }
-  // The password the program is given: none, the strings hold what they need.
+  // The password the program is given (MariaDB's root's, which the string
+  // leaves out as a File DSN others may read must); none for the others.
   const std::string& password() const override { return password_; }
   // The string the program connects with: DRIVER and its keys (MariaDB's
   // root's PWD among them).
@@ -125,6 +126,10 @@ class OdbcHostDatabase : public HostTables {
   // WrongPassword's, a database of the route that does not exist for any
   // other.
   std::string StringNamed(const std::string& path) const;
+  // The password that database opens with: the host's own (MariaDB's root's)
+  // for all but WrongPassword's, whatever a job gives (the job's tests give
+  // an SQLite file's), as a File DSN that holds it would; else `given`.
+  std::string PasswordNamed(const std::string& path, const std::string& given) const;
   // A name as the shape created it.
   std::string Name(const std::string& name) const;
   OdbcSql& sql() { return *sql_; }
