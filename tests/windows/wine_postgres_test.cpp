@@ -313,7 +313,7 @@ TEST_F(WinePostgresTest, CtrlCEndsAWaitOnALockedRowWithinASecond) {
   }
   ASSERT_TRUE(run.Running()) << "the job never waited: " << run.Output();
   const auto sent = std::chrono::steady_clock::now();
-  ::kill(run.pid(), SIGINT);
+  run.Interrupt();
   // The wait ends on the program's side, and its session leaves the lock
   // (handing the job in to Wine's spooler takes longer after that).
   while (waiting() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(30)) {

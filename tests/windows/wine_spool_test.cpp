@@ -476,7 +476,7 @@ TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanIt
       std::this_thread::sleep_for(1s);
       ASSERT_TRUE(run.Running()) << run.Output();
       from = reliability::Clock::now();
-      ::kill(run.pid(), SIGINT);
+      run.Interrupt();
     }
     // The program's end, not its output's: a Wine desktop it started may
     // hold the output open a few seconds more.
