@@ -52,6 +52,8 @@ std::unique_ptr<UserInterface> ChooseUserInterface(UiChoice choice,
 
 std::string SystemPrinterRoute() { return "filas do servidor de impressão"; }
 
+std::string SystemEdition() { return "Linux, " + std::to_string(sizeof(void*) * 8) + " bits"; }
+
 std::string UnnamedSystemFolder(const InstallationSettings& installation) {
   return "na pasta do programa, '" + installation.system_folder + "'";
 }

@@ -91,6 +91,11 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
 
 std::string SystemPrinterRoute() { return "impressoras do Windows"; }
 
+std::string SystemEdition() {
+  const std::string bits = std::to_string(sizeof(void*) * 8) + " bits";
+  return "Windows, " + bits + " (usa os drivers ODBC de " + bits + ")";
+}
+
 std::string UnnamedSystemFolder(const InstallationSettings&) {
   // Where GetPrivateProfileStringW looks a bare name up.
   wchar_t folder[MAX_PATH];

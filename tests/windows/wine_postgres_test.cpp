@@ -179,7 +179,7 @@ TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
 
 // The check tool's verdict line by line: "ok   Subject", "FALHA  Subject",
 // "--   Subject", but for the lines where the editions differ by design (the
-// installation's route and its modules).
+// edition itself, the installation's route and its modules).
 std::vector<std::string> Verdicts(const std::string& output) {
   std::vector<std::string> verdicts;
   std::istringstream lines(output);
@@ -189,7 +189,7 @@ std::vector<std::string> Verdicts(const std::string& output) {
     const std::string label = line.substr(0, 5);
     if (label != "ok   " && label != "FALHA" && label != "--   ") continue;
     const std::string subject = line.substr(7, colon - 7);
-    if (subject == "Instalação" || subject == "Módulos") continue;
+    if (subject == "Edição" || subject == "Instalação" || subject == "Módulos") continue;
     verdicts.push_back(label + " " + subject);
   }
   return verdicts;
