@@ -3,8 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "odbc/access_file.h"
+#include "odbc/driver_reach.h"
+#include "odbc/file_dsn.h"
+#include "platform/file_facts.h"
 #include "platform/module_entries.h"
 #include "platform/module_loader.h"
+#include "platform/odbc_drivers.h"
 #include "platform/path_resolver.h"
 #include "postgres/connection_file.h"
 #include "sqlite/sqlite_database.h"
@@ -28,6 +33,63 @@ Recognition ConnectionFile(const NamedDatabase& named) {
   }
   return {};
 }
+
+// An Access file, told by its first bytes before SQLite would call it an
+// encrypted file with another password; a row for each engine, as each has
+// its drivers. The target is its connection string without the driver,
+// which the module chooses from the engine's. A file no driver of this
+// edition opens is refused here, before the module and the driver manager
+// are loaded, so that a machine without either hears what the file needs.
+template <AccessEngine engine>
+Recognition AccessFile(const NamedDatabase& named) {
+  if (!named.head || AccessEngineOf(named.head->bytes) != engine) return {};
+  const DriverReach reach =
+      ReachOdbcDriver(AccessDrivers(engine), InstalledOdbcDrivers(EnvironmentValue), kProgramBits);
+  if (!reach.chosen) {
+    return {Recognition::kRefused,
+            {},
+            NoOdbcDriver(named.shown, AccessFileNeeds(engine), AccessDrivers(engine), reach,
+                         kProgramBits)};
+  }
+  return {Recognition::kMine, AccessConnectionString(named.path), {}};
+}
+
+// A File DSN, told before the connection file's row would refuse its
+// "[ODBC]" as no connection string.
+Recognition FileDsn(const NamedDatabase& named) {
+  if (!named.head) return {};
+  FileDsnReading reading = ReadFileDsn(*named.head, named.shown);
+  switch (reading.kind) {
+    case FileDsnReading::kFileDsn:
+      return {Recognition::kMine, std::move(reading.connection_string), {}};
+    case FileDsnReading::kRefused:
+      return {Recognition::kRefused, {}, std::move(reading.refusal)};
+    case FileDsnReading::kNotFileDsn:
+      break;
+  }
+  return {};
+}
+
+std::unique_ptr<Database> OpenWithOdbcEntry(void* entry, const BackendOpening& opening,
+                                            const char* const* drivers, const char* needed) {
+  const auto open = reinterpret_cast<OpenOdbcEntry>(entry);
+  const OdbcOpening odbc{opening.shown.c_str(), opening.target.c_str(), drivers,   needed,
+                         opening.password.c_str(), opening.lock_wait_ms, opening.interruptions};
+  return std::unique_ptr<Database>(open(&odbc));
+}
+
+template <AccessEngine engine>
+std::unique_ptr<Database> OpenAccessWithEntry(void* entry, const BackendOpening& opening) {
+  return OpenWithOdbcEntry(entry, opening, AccessDrivers(engine), AccessFileNeeds(engine));
+}
+
+std::unique_ptr<Database> OpenFileDsnWithEntry(void* entry, const BackendOpening& opening) {
+  return OpenWithOdbcEntry(entry, opening, nullptr, nullptr);
+}
+
+constexpr const char* kOdbcMissing =
+    " ausente (só um arquivo do Access ou um DSN de arquivo precisa dele, e, no Linux, do "
+    "unixODBC, libodbc.so.2)";
 
 std::unique_ptr<Database> OpenWithPostgresEntry(void* entry, const BackendOpening& opening) {
   const auto open = reinterpret_cast<OpenPostgresEntry>(entry);
@@ -64,9 +126,17 @@ std::unique_ptr<Database> OpenSqliteFile(const BackendOpening& opening) {
   }
 }
 
-// A text file is taken for a connection file, or refused, before SQLite
-// would call it no database; SQLite comes last, taking what is left.
+// An Access file and a File DSN are told before SQLite and the connection
+// file's row would take them; a text file is taken for a connection file,
+// or refused, before SQLite would call it no database; SQLite comes last,
+// taking what is left.
 constexpr HostBackend kBackends[] = {
+    {"Access (ACE)", AccessFile<AccessEngine::kAce>, nullptr, kOdbcModule, kOpenOdbcEntry,
+     OpenAccessWithEntry<AccessEngine::kAce>, kOdbcMissing},
+    {"Access (Jet)", AccessFile<AccessEngine::kJet>, nullptr, kOdbcModule, kOpenOdbcEntry,
+     OpenAccessWithEntry<AccessEngine::kJet>, kOdbcMissing},
+    {"DSN de arquivo", FileDsn, nullptr, kOdbcModule, kOpenOdbcEntry, OpenFileDsnWithEntry,
+     kOdbcMissing},
     {"PostgreSQL", ConnectionFile, nullptr, kPostgresModule, kOpenPostgresEntry,
      OpenWithPostgresEntry, " ausente (só uma base num servidor PostgreSQL precisa dele)"},
     {"SQLite", Remaining, OpenSqliteFile, nullptr, nullptr, nullptr, nullptr},
@@ -79,10 +149,13 @@ std::span<const HostBackend> HostBackends() {
 }
 
 NamedDatabase NameHostDatabase(const std::string& shown) {
-  NamedDatabase named{shown, std::nullopt};
+  NamedDatabase named{shown, std::nullopt, {}};
   const std::optional<std::string> resolved = ResolvePath(shown);
   if (resolved && RegularFileSize(*resolved)) {
     named.head = ReadFileHead(*resolved, kHostFileHead, shown);
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(*resolved, error);
+    named.path = error ? *resolved : full.string();
   }
   return named;
 }
@@ -100,8 +173,17 @@ std::vector<ModuleCheck> CheckBackendModules(const std::string& folder) {
   std::vector<ModuleCheck> modules;
   for (const HostBackend& backend : kBackends) {
     if (backend.module == nullptr) continue;
-    modules.push_back({backend.module, CheckModuleEntry(folder, backend.module, backend.entry),
-                       false, backend.missing_note});
+    bool listed = false;
+    for (const ModuleCheck& module : modules) listed = listed || module.module == backend.module;
+    if (listed) continue;
+    ModuleCheck module{backend.module, CheckModuleEntry(folder, backend.module, backend.entry),
+                       false, backend.missing_note};
+    // There, but refused by the loader: its reason (a library it needs) is
+    // what to mend.
+    if (module.failure && RegularFileSize(folder + "/" + backend.module)) {
+      module.failed_note = " não carrega: " + module.failure->description;
+    }
+    modules.push_back(std::move(module));
   }
   return modules;
 }

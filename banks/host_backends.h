@@ -2,12 +2,13 @@
 // what the command line's database field names (the file's first bytes, its
 // text, or the field itself), whether the database is its own, and opens it:
 // with an engine linked into the programs (SQLite/SQLCipher) or through a
-// module beside them (PostgreSQL, banslip-postgres.so), loaded only by a run
-// that names such a database. HostDatabaseEngine walks the rows in order;
+// module beside them (PostgreSQL, banslip-postgres.so; an Access file or a
+// File DSN through ODBC, banslip-odbc.so), loaded only by a run that names
+// such a database. HostDatabaseEngine walks the rows in order;
 // banslip_check lists the rows' modules.
 //
 // The table lives here because its rows name both the backends and their
-// recognisers, which sit on one level (sqlite/, postgres/) and do not see one
+// recognisers, which sit on one level (sqlite/, postgres/, odbc/) and do not see one
 // another; banks/ alone wires them. What a row's module exports is declared
 // in platform/module_entries.h, where the module meets its loader.
 #pragma once
@@ -36,6 +37,8 @@ struct NamedDatabase {
   // The first kHostFileHead bytes of the regular file the field names, and
   // who may read it; nothing when it names no regular file.
   std::optional<FileHead> head;
+  // That file's full path, as the system resolved it; empty without `head`.
+  std::string path;
 };
 
 // A recogniser's answer.
@@ -86,9 +89,11 @@ struct ChosenBackend {
 };
 ChosenBackend ChooseHostBackend(const NamedDatabase& named);
 
-// Each module row's module in `folder`, loaded and its entry found (nothing
-// is opened), in the table's order. None is needed by every job: a missing
-// one is reported with its `missing_note`, not as the check's failure.
+// Each module rows' module in `folder`, loaded and its entry found (nothing
+// is opened), in the table's order, once however many rows it serves. None
+// is needed by every job: a missing one is reported with its `missing_note`,
+// not as the check's failure; one that is there but does not load (a
+// library it needs missing) with the loader's reason too.
 std::vector<ModuleCheck> CheckBackendModules(const std::string& folder);
 
 }  // namespace banslip

@@ -71,4 +71,13 @@ inline constexpr const char* kOpenOdbcEntry = "banslip_open_odbc";
 // Throws Failure as the backend does.
 using OpenOdbcEntry = Database* (*)(const OdbcOpening*);
 
+// The drivers the driver manager lists, by name as a connection string's
+// DRIVER= takes them, in UTF-8, each ended by a newline, written into
+// `buffer` (of `capacity` bytes) and ended by a NUL when they fit. Returns
+// the length of the whole list without its NUL (a larger buffer is asked
+// for when it is not below `capacity`), or -1 when the driver manager gives
+// no list. Never throws.
+inline constexpr const char* kListOdbcDriversEntry = "banslip_list_odbc_drivers";
+using ListOdbcDriversEntry = int64_t (*)(char*, int64_t);
+
 }  // namespace banslip

@@ -9,8 +9,8 @@
 // BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable,
 // the settings file and where it was looked for, the printer its Nome names
 // (the printers that exist when it names none), the jobs earlier runs left
-// whose slips wait for banslip_handin, the log writable, and the modules
-// beside the programs. It prints nothing on a printer, marks
+// whose slips wait for banslip_handin, the log writable, the modules
+// beside the programs, and the ODBC drivers by the edition that reaches each. It prints nothing on a printer, marks
 // nothing and writes no log line; it reports in Portuguese, one line a
 // thing.
 //
@@ -27,11 +27,13 @@
 
 #include "banks/host_backends.h"
 #include "banks/host_database_engine.h"
+#include "banks/odbc_drivers_check.h"
 #include "job/command_line.h"
 #include "job/error_log.h"
 #include "job/help_version.h"
 #include "job/job_check.h"
 #include "platform/installation.h"
+#include "platform/odbc_drivers.h"
 #include "platform/interruption_watch.h"
 #include "platform/program_location.h"
 #include "platform/system_services.h"
@@ -54,9 +56,10 @@ std::string Help(bool portugues) {
            "aberta com BANSLIP_DB_PASSWORD, suas tabelas, índices e campos, as marcas\n"
            "graváveis, o arquivo de configuração e onde foi procurado, a impressora da chave\n"
            "Nome (com as que existem, quando não é nenhuma delas), os trabalhos pendentes\n"
-           "(marcados AVISO: entregue-os com banslip_handin), o log e os módulos. Rode-o\n"
-           "com as mesmas variáveis e o mesmo usuário do script do ERP. Nada é impresso\n"
-           "nem marcado, e nenhuma linha vai para o log.\n"
+           "(marcados AVISO: entregue-os com banslip_handin), o log, os módulos e os\n"
+           "drivers ODBC (32 ou 64 bits; o que abriria um arquivo do Access). Rode-o com\n"
+           "as mesmas variáveis e o mesmo usuário do script do ERP. Nada é impresso nem\n"
+           "marcado, e nenhuma linha vai para o log.\n"
            "\n"
            "Código de saída: 0 um trabalho seria executado; 1 algo de que ele precisa\n"
            "falha (marcado FALHA); 2 argumentos errados. Veja banslip(1).\n";
@@ -70,7 +73,8 @@ std::string Help(bool portugues) {
          "BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable, the\n"
          "settings file and where it was looked for, the printer its Nome names (with\n"
          "the printers that exist when it names none), the jobs waiting to be handed in\n"
-         "(marked AVISO: hand them in with banslip_handin), the log and the modules. Run\n"
+         "(marked AVISO: hand them in with banslip_handin), the log, the modules and the\n"
+         "ODBC drivers (32- or 64-bit; the one an Access file would be opened with). Run\n"
          "it with the ERP wrapper's variables and user. Nothing is printed or marked and\n"
          "no line goes to the log. It reports in Portuguese, the operators' language.\n"
          "\n"
@@ -98,6 +102,15 @@ CheckedItem Modules(const std::string& folder, const InstallationSettings& insta
     item.finding += (item.finding.empty() ? "" : "; ") + text;
   }
   return item;
+}
+
+// The ODBC drivers, by the edition that reaches each, and the one an Access
+// file on the command line would be opened with.
+CheckedItem OdbcDrivers(const std::string& vComando) {
+  const std::string base = vComando.substr(0, vComando.find(';'));
+  const OdbcDriversFinding found =
+      CheckOdbcDrivers(base, InstalledOdbcDrivers(Environment), kProgramBits);
+  return {"Drivers ODBC", found.failed ? Outcome::kFailed : Outcome::kPassed, found.finding};
 }
 
 // The check waits on nothing a stop request should cut short: Ctrl+C ends
@@ -166,6 +179,7 @@ int Check(int argc, char** argv) {
                          servicos.printer_route});
     for (CheckedItem& item : CheckJob(vComando, servicos)) items.push_back(std::move(item));
     items.push_back(Modules(programa.folder, instalacao));
+    items.push_back(OdbcDrivers(vComando));
   }
 
   std::cout << "Verificação de um trabalho (nada é impresso nem marcado):\n";

@@ -12,8 +12,10 @@
 
 #include "banks/host_database_engine.h"
 #include "platform/module_entries.h"
+#include "platform/odbc_drivers.h"
 #include "tests/support/files.h"
 #include "tests/support/host_database.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -21,6 +23,9 @@ namespace banslip {
 namespace {
 
 using testing::TempFolder;
+
+constexpr const char* kAceDriver = "Microsoft Access Driver (*.mdb, *.accdb)";
+constexpr const char* kJetDriver = "Microsoft Access Driver (*.mdb)";
 
 // An Access file's first page: a version word, then the engine's name at
 // offset 4, padded to a whole page as Access writes them.
@@ -33,6 +38,10 @@ std::string AccessFile(const char* engine, size_t page) {
 }
 
 TEST(HostBackendsTest, EachFieldGoesToTheRowThatRecognisesIt) {
+  // The Access rows open the file's full path, which these heads have none of,
+  // once this edition reaches a driver that opens it.
+  testing::RegisteredOdbcDrivers registered({{kAceDriver, kProgramBits}});
+  const std::string kAccessTarget = "DBQ={};Exclusive=0;ReadOnly=0;ImplicitCommitSync=Yes";
   std::mt19937 random(11);
   std::string encrypted(4096, '\0');
   for (char& c : encrypted) c = static_cast<char>(random());
@@ -60,19 +69,25 @@ TEST(HostBackendsTest, EachFieldGoesToTheRowThatRecognisesIt) {
        Recognition::kRefused, "", err::kWrongPassword},
       {"text that is no connection file", "Lista de compras\nleite\n", true, "PostgreSQL",
        Recognition::kRefused, "", err::kNotADatabase},
-      // Access files have no row of their own yet: SQLite takes them as the
-      // rest, and reports them as encrypted with another password. A row for
-      // them goes ahead of SQLite's, recognising these first bytes.
-      {"Access 97 (Jet 3)", AccessFile("Standard Jet DB", 2048), true, "SQLite",
-       Recognition::kMine, ""},
-      {"Access 2000-2003 (Jet 4)", AccessFile("Standard Jet DB", 4096), true, "SQLite",
-       Recognition::kMine, ""},
-      {"Access 2007 and later (ACE)", AccessFile("Standard ACE DB", 4096), true, "SQLite",
-       Recognition::kMine, ""},
+      // Told before SQLite would take them for encrypted files with another
+      // password, whatever their name.
+      {"Access 97 (Jet 3)", AccessFile("Standard Jet DB", 2048), true, "Access (Jet)",
+       Recognition::kMine, kAccessTarget},
+      {"Access 2000-2003 (Jet 4)", AccessFile("Standard Jet DB", 4096), true, "Access (Jet)",
+       Recognition::kMine, kAccessTarget},
+      {"Access 2007 and later (ACE)", AccessFile("Standard ACE DB", 4096), true, "Access (ACE)",
+       Recognition::kMine, kAccessTarget},
+      // Told before the connection file's row would refuse "[ODBC]".
+      {"File DSN", "[ODBC]\r\nDRIVER=SQLite3\r\nDatabase=/srv/erp.db\r\n", true,
+       "DSN de arquivo", Recognition::kMine, "DRIVER={SQLite3};Database=/srv/erp.db"},
+      {"File DSN with a password every user may read", "[ODBC]\nDRIVER=SQLite3\nPWD=segredo\n",
+       true, "DSN de arquivo", Recognition::kRefused, "", err::kWrongPassword},
+      {"INI text that is no File DSN", "[Imprime Bloqueto]\nNome=Matricial\n", true,
+       "DSN de arquivo", Recognition::kRefused, "", err::kNotADatabase},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NamedDatabase named{"ERP.DB", std::nullopt};
+    NamedDatabase named{"ERP.DB", std::nullopt, {}};
     if (c.head) named.head = FileHead{*c.head, c.others_may_read};
     const ChosenBackend chosen = ChooseHostBackend(named);
     ASSERT_NE(chosen.backend, nullptr);
@@ -91,7 +106,7 @@ TEST(HostBackendsTest, EachFieldGoesToTheRowThatRecognisesIt) {
 TEST(HostBackendsTest, EveryRowIsWhole) {
   const std::span<const HostBackend> rows = HostBackends();
   ASSERT_FALSE(rows.empty());
-  const NamedDatabase nothing{"ERP.DB", std::nullopt};
+  const NamedDatabase nothing{"ERP.DB", std::nullopt, {}};
   EXPECT_EQ(rows.back().recognise(nothing).answer, Recognition::kMine)
       << "the last row takes what is left";
   for (const HostBackend& row : rows) {
@@ -119,6 +134,11 @@ TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
   const std::string connection = folder.File("Base.pgconn");
   testing::WriteFile(connection, "host=db1 dbname=erp\n");
   ::chmod(connection.c_str(), 0600);
+  const std::string dsn = folder.File("Base.dsn");
+  testing::WriteFile(dsn, "[ODBC]\r\nDRIVER=SQLite3\r\nDatabase=" + sqlite + "\r\n");
+  const std::string open_dsn = folder.File("Aberto.dsn");
+  testing::WriteFile(open_dsn, "[ODBC]\r\nDRIVER=SQLite3\r\nPWD=segredo\r\n");
+  ::chmod(open_dsn.c_str(), 0644);
 
   const struct {
     const char* name;
@@ -130,12 +150,17 @@ TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
       {"SQLite file, no module needed", sqlite, "Senha-Tabela", 0, ""},
       {"wrong password, told where it comes from", sqlite, "Outra", err::kWrongPassword,
        "BANSLIP_DB_PASSWORD"},
-      {"Access file, taken by SQLite for now", access, "Senha-Tabela", err::kWrongPassword,
-       "BANSLIP_DB_PASSWORD"},
+      {"Access file without its module", access, "Senha-Tabela", err::kModuleNotLoaded,
+       no_modules.File(kOdbcModule)},
+      {"File DSN without its module", dsn, "", err::kModuleNotLoaded,
+       no_modules.File(kOdbcModule)},
+      {"File DSN whose password every user may read", open_dsn, "", err::kWrongPassword,
+       "outros usuários"},
       {"text that is no connection file", text, "", err::kNotADatabase, "arquivo de conexão"},
       {"connection file without its module", connection, "", err::kModuleNotLoaded,
        no_modules.File(kPostgresModule)},
   };
+  testing::RegisteredOdbcDrivers registered({{kAceDriver, kProgramBits}});
   HostDatabaseEngine engine(200, no_modules.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,11 +174,60 @@ TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
   }
 }
 
-// One line of the check for each module row, in the table's order.
+// An Access file that no driver of this edition opens is refused with what
+// to install, before the module is loaded: on Linux, where no Access driver
+// exists, and on Windows where the Access driver is of the other bitness.
+TEST(HostBackendsTest, AnAccessFileNoDriverOpensIsRefusedBeforeTheModule) {
+  TempFolder folder;
+  TempFolder no_modules;
+  const std::string jet = folder.File("ERP.MDB");
+  testing::WriteFile(jet, AccessFile("Standard Jet DB", 4096));
+  const std::string ace = folder.File("Erp.accdb");
+  testing::WriteFile(ace, AccessFile("Standard ACE DB", 4096));
+  const int other_bits = kProgramBits == 64 ? 32 : 64;
+  const struct {
+    const char* name;
+    std::vector<testing::RegisteredDriver> drivers;
+    const std::string& path;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"no driver at all", {}, ace, {kAceDriver, "Microsoft Access Database Engine de"}},
+      {"Windows' Jet driver for an ACE file", {{kJetDriver, kProgramBits}}, ace, {kAceDriver}},
+      {"the driver of the other bitness",
+       {{kAceDriver, other_bits}, {kJetDriver, other_bits}},
+       jet,
+       {kJetDriver, "a edição de " + std::to_string(other_bits) + " bits dos programas o usa"}},
+      {"the driver there, its file gone", {{kAceDriver, 0}}, jet, {kAceDriver}},
+  };
+  HostDatabaseEngine engine(200, no_modules.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RegisteredOdbcDrivers registered(c.drivers);
+    try {
+      engine.OpenDatabase(c.path, "lurgatin");
+      ADD_FAILURE() << "opened";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number, err::kModuleNotLoaded);
+      EXPECT_EQ(failure.description.find(kOdbcModule), std::string::npos)
+          << "the module was looked for: " << failure.description;
+      for (const std::string& part : c.says) {
+        EXPECT_NE(failure.description.find(part), std::string::npos)
+            << part << "\n" << failure.description;
+      }
+    }
+  }
+}
+
+// One line of the check for each module of the rows, in the table's order,
+// however many rows it serves.
 TEST(HostBackendsTest, CheckListsEachModuleRow) {
   std::vector<const HostBackend*> module_rows;
   for (const HostBackend& row : HostBackends()) {
-    if (row.module != nullptr) module_rows.push_back(&row);
+    if (row.module == nullptr) continue;
+    if (std::none_of(module_rows.begin(), module_rows.end(),
+                     [&](const HostBackend* listed) { return listed->module == row.module; })) {
+      module_rows.push_back(&row);
+    }
   }
   TempFolder empty;
   const std::vector<ModuleCheck> missing = CheckBackendModules(empty.path());

@@ -26,7 +26,7 @@ using Layers = std::vector<std::vector<std::string>>;
 // The real services share one level: the shared code above the seams reaches
 // them only through platform/, and only the programs' entries wire them.
 const Layers kLayers = {{"banks"},
-                        {"cups", "fltk", "sqlite", "postgres", "posix", "windows"},
+                        {"cups", "fltk", "sqlite", "postgres", "odbc", "posix", "windows"},
                         {"job"},
                         {"slip"},
                         {"printer"},

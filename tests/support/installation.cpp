@@ -15,10 +15,11 @@
 namespace banslip::testing {
 
 std::string CopyProgram(const std::string& name, const std::string& folder) {
-  for (const std::string& file :
-       {name, std::string(kCupsModule), std::string(kWindowModule), std::string(kPostgresModule)}) {
-    // The PostgreSQL module is built only where libpq is.
-    if (file == kPostgresModule && !Exists(BuiltProgram(file))) continue;
+  for (const std::string& file : {name, std::string(kCupsModule), std::string(kWindowModule),
+                                  std::string(kPostgresModule), std::string(kOdbcModule)}) {
+    // The PostgreSQL module is built only where libpq is, the ODBC module
+    // where unixODBC is.
+    if ((file == kPostgresModule || file == kOdbcModule) && !Exists(BuiltProgram(file))) continue;
     std::filesystem::copy_file(BuiltProgram(file), folder + "/" + file,
                                std::filesystem::copy_options::overwrite_existing);
     ::chmod((folder + "/" + file).c_str(), 0755);

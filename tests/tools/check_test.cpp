@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "tests/reliability/reliability.h"
+#include "platform/odbc_drivers.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/print_server.h"
 
 namespace banslip::reliability {
@@ -55,7 +57,7 @@ TEST(CheckTest, AReadySiteChecksWholeAndNothingIsDone) {
                               "Tabela TABELA_CADERNO", "Tabela TABELA_CLI", "Marcas",
                               "Taxa de juros", "Arquivo de configuração", "Impressora",
                               "Trabalhos pendentes", "Log",
-                              "Módulos"}) {
+                              "Módulos", "Drivers ODBC"}) {
     SCOPED_TRACE(subject);
     EXPECT_TRUE(LineOf(run.output, subject).starts_with("ok ")) << run.output;
   }
@@ -225,7 +227,9 @@ TEST(CheckTest, PrintServerQueuesAreFoundAndListed) {
 // database of its kind needs it).
 TEST(CheckTest, ModulesLineListsTheSystemsModulesThenTheBackends) {
   if (!Exists(BuiltProgram(kPostgresModule))) GTEST_SKIP() << "no PostgreSQL module built";
-  const std::string postgres = std::string(kPostgresModule);
+  if (!Exists(BuiltProgram(kOdbcModule))) GTEST_SKIP() << "no ODBC module built";
+  const std::string odbc = std::string(kOdbcModule) + " carrega; ";
+  const std::string postgres = odbc + kPostgresModule;
   const struct {
     const char* name;
     std::function<void(CheckSite&, Launch&)> make;
@@ -235,6 +239,11 @@ TEST(CheckTest, ModulesLineListsTheSystemsModulesThenTheBackends) {
       {"the PostgreSQL module missing",
        [](CheckSite& c, Launch&) { std::filesystem::remove(c.site.app() + "/" + kPostgresModule); },
        postgres + " ausente (só uma base num servidor PostgreSQL precisa dele)"},
+      {"the ODBC module missing",
+       [](CheckSite& c, Launch&) { std::filesystem::remove(c.site.app() + "/" + kOdbcModule); },
+       std::string(kOdbcModule) +
+           " ausente (só um arquivo do Access ou um DSN de arquivo precisa dele, e, no Linux, do "
+           "unixODBC, libodbc.so.2); " + kPostgresModule + " carrega"},
       {"the window asked for",
        [](CheckSite&, Launch& check) { check.environment["BANSLIP_UI"] = "window"; },
        std::string(kWindowModule) + " carrega; " + postgres + " carrega"},
@@ -248,6 +257,77 @@ TEST(CheckTest, ModulesLineListsTheSystemsModulesThenTheBackends) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(LineOf(run.output, "Módulos"), "ok     Módulos: " + c.line) << run.output;
   }
+}
+
+// The ODBC routes as the check sees them: the drivers by the edition that
+// reaches each, the one an Access file would be opened with or the refusal
+// that says what to install, a File DSN's password others may read refused
+// unshown, and the driver manager missing under the module.
+TEST(CheckTest, OdbcRoutesNameTheirDriversAndRefusals) {
+  if (!Exists(BuiltProgram(kOdbcModule))) GTEST_SKIP() << "no ODBC module built";
+  const std::string ace_driver = "Microsoft Access Driver (*.mdb, *.accdb)";
+  const std::string bits = std::to_string(kProgramBits);
+  std::string access_page("\x00\x01\x00\x00Standard ACE DB\x00", 20);
+  access_page.resize(4096, '\0');
+  const struct {
+    const char* name;
+    std::vector<RegisteredDriver> drivers;
+    std::string database;  // its content; the file is DADOS
+    mode_t mode;
+    std::vector<std::pair<std::string, std::string>> lines;  // subject, what it starts with or holds
+  } cases[] = {
+      {"an Access file, no driver",
+       {{"SQLite3", kProgramBits}},
+       access_page,
+       0644,
+       {{"Drivers ODBC", "FALHA  Drivers ODBC: para programas de " + bits +
+                             " bits, como estes: 'SQLite3'; nenhum abre o arquivo do Access"},
+        {"Base de dados", "Microsoft Access Database Engine de " + bits + " bits"}}},
+      {"an Access file, its driver registered",
+       {{ace_driver, kProgramBits}},
+       access_page,
+       0644,
+       {{"Drivers ODBC", "seria aberto com '" + ace_driver + "'"}}},
+      {"a File DSN's password every user may read",
+       {},
+       "[ODBC]\r\nDRIVER=SQLite3\r\nPWD=Segr3do-do-DSN\r\n",
+       0644,
+       {{"Base de dados", "qualquer usuário desta máquina pode lê-lo"},
+        {"Drivers ODBC", "ok     Drivers ODBC: nenhum registrado neste computador"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckSite check;
+    const std::string database = check.site.folder.File("DADOS");
+    WriteFile(database, c.database);
+    ::chmod(database.c_str(), c.mode);
+    RegisteredOdbcDrivers drivers(c.drivers);
+    Launch launch = check.Check();
+    launch.arguments = {ListCommand(database, check.site.settings(), check.site.ids)};
+    for (const auto& [name, value] : drivers.Environment()) launch.environment[name] = value;
+    const Ended run = RunToEnd(launch);
+    EXPECT_EQ(run.status, 1) << run.output;
+    for (const auto& [subject, says] : c.lines) {
+      EXPECT_NE(LineOf(run.output, subject).find(says), std::string::npos)
+          << subject << ": " << says << "\n" << run.output;
+    }
+    EXPECT_EQ(run.output.find("Segr3do"), std::string::npos) << run.output;
+    check.ExpectNothingDone();
+  }
+
+  // The module there, the driver manager it needs not.
+  CheckSite check;
+  const std::string module = check.site.app() + "/" + kOdbcModule;
+  std::string bytes = ReadFile(module);
+  const size_t at = bytes.find(std::string("libodbc.so.2\0", 13));
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 13, std::string("libodbc.so.0\0", 13));
+  WriteFile(module, bytes);
+  const Ended run = RunToEnd(check.Check());
+  EXPECT_EQ(run.status, 0) << "only a database of its kind needs it\n" << run.output;
+  const std::string modules = LineOf(run.output, "Módulos");
+  EXPECT_NE(modules.find(std::string(kOdbcModule) + " não carrega: "), std::string::npos) << run.output;
+  EXPECT_NE(modules.find("libodbc.so.0"), std::string::npos) << run.output;
 }
 
 }  // namespace

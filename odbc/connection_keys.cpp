@@ -1,0 +1,72 @@
+#include "odbc/connection_keys.h"
+
+#include "values/text.h"
+
+namespace banslip::odbc {
+
+std::optional<std::string> KeyValue(std::string_view connection_string, std::string_view key) {
+  std::optional<std::string> found;
+  size_t at = 0;
+  while (at < connection_string.size()) {
+    const size_t equals = connection_string.find('=', at);
+    if (equals == std::string_view::npos) break;
+    const std::string_view name = TrimBlanks(connection_string.substr(at, equals - at));
+    size_t value_at = equals + 1;
+    while (value_at < connection_string.size() && connection_string[value_at] == ' ') ++value_at;
+    std::string value;
+    if (value_at < connection_string.size() && connection_string[value_at] == '{') {
+      size_t i = value_at + 1;
+      for (; i < connection_string.size(); ++i) {
+        if (connection_string[i] == '}') {
+          if (i + 1 < connection_string.size() && connection_string[i + 1] == '}') {
+            value += '}';
+            ++i;
+            continue;
+          }
+          break;
+        }
+        value += connection_string[i];
+      }
+      const size_t end = connection_string.find(';', i);
+      at = end == std::string_view::npos ? connection_string.size() : end + 1;
+    } else {
+      const size_t end = connection_string.find(';', value_at);
+      const size_t stop = end == std::string_view::npos ? connection_string.size() : end;
+      value = std::string(TrimTrailingBlanks(connection_string.substr(value_at, stop - value_at)));
+      at = stop + 1;
+    }
+    if (SameIgnoringCase(name, key)) found = value;
+  }
+  return found;
+}
+
+std::string Braced(std::string_view value) {
+  std::string braced = "{";
+  for (const char c : value) {
+    braced += c;
+    if (c == '}') braced += '}';
+  }
+  return braced + "}";
+}
+
+std::string WithPassword(std::string connection_string, const std::string& password) {
+  if (password.empty() || KeyValue(connection_string, "PWD")) return connection_string;
+  if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
+  return connection_string + "PWD=" + Braced(password) + ";";
+}
+
+std::string ForDriver(std::string connection_string) {
+  const std::optional<std::string> driver = KeyValue(connection_string, "DRIVER");
+  if (!driver || ToUpper(*driver).find("SQLITE") == std::string::npos ||
+      KeyValue(connection_string, "NoCreat")) {
+    return connection_string;
+  }
+  if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
+  return connection_string + "NoCreat=1;";
+}
+
+std::string WithDriver(const std::string& driver, const std::string& connection_string) {
+  return "DRIVER=" + Braced(driver) + ";" + connection_string;
+}
+
+}  // namespace banslip::odbc

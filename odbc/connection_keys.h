@@ -1,0 +1,32 @@
+// An ODBC connection string read as the driver manager reads it: KEY=value
+// pairs separated by ';', a value in braces taken whole ('}' doubled inside),
+// keys without regard to letter case.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace banslip::odbc {
+
+// The value of `key` in `connection_string` (the last one given wins, as the
+// driver manager takes it), braces taken off; nullopt when it has none.
+std::optional<std::string> KeyValue(std::string_view connection_string, std::string_view key);
+
+// `value` in braces, each '}' doubled: any character in it (';', '=', '{')
+// stays part of the value.
+std::string Braced(std::string_view value);
+
+// `connection_string` with PWD set to `password`, when it has no PWD of its
+// own and `password` is not empty; else as it is.
+std::string WithPassword(std::string connection_string, const std::string& password);
+
+// `connection_string` as this program gives it to the driver it names: the
+// SQLite driver told not to create a missing file (NoCreat), unless the
+// string says otherwise.
+std::string ForDriver(std::string connection_string);
+
+// `connection_string` with DRIVER set to `driver` first.
+std::string WithDriver(const std::string& driver, const std::string& connection_string);
+
+}  // namespace banslip::odbc

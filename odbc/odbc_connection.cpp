@@ -1,0 +1,240 @@
+#include "odbc/odbc_connection.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "odbc/connection_keys.h"
+#include "odbc/odbc_text.h"
+#include "values/text.h"
+
+namespace banslip::odbc {
+namespace {
+
+using Clock = InterruptibleWait::Clock;
+
+SQLPOINTER Integer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
+
+std::string InfoText(SQLHDBC dbc, SQLUSMALLINT item) {
+  SQLWCHAR text[256] = {};
+  SQLSMALLINT length = 0;
+  if (!Succeeded(SQLGetInfoW(dbc, item, text, sizeof text, &length))) return "";
+  const size_t units = std::min<size_t>(length < 0 ? 0 : static_cast<size_t>(length) / 2, 255);
+  return FromWide(text, units);
+}
+
+// The keys whose values are secrets, whatever the driver calls its password.
+constexpr const char* kSecretKeys[] = {"PWD", "PASSWORD", "Pass", "Passwd", "AUTHENTICATION"};
+
+}  // namespace
+
+Bounds BoundsForLockWait(int lock_wait_ms) {
+  Bounds bounds;
+  bounds.lock_wait_ms = lock_wait_ms;
+  bounds.answer_wait_ms = lock_wait_ms + 15000;
+  return bounds;
+}
+
+Connection::Connection(std::string shown, const std::string& connection_string,
+                       const std::string& password, Bounds bounds,
+                       InterruptionWatch* interruptions)
+    : shown_(std::move(shown)), bounds_(bounds), interruptions_(interruptions) {
+  const std::string full = ForDriver(WithPassword(connection_string, password));
+  secrets_.push_back(connection_string);
+  if (!password.empty()) secrets_.push_back(password);
+  for (const char* key : kSecretKeys) {
+    if (auto value = KeyValue(full, key); value && !value->empty()) secrets_.push_back(*value);
+  }
+  // Longer first, so that a secret holding another is replaced whole.
+  std::sort(secrets_.begin(), secrets_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+
+  environment_ = NewEnvironment();
+  if (!environment_) {
+    throw Failure{err::kModuleNotLoaded,
+                  "O gerenciador de drivers ODBC não pôde ser iniciado para abrir o banco de "
+                  "dados '" + shown_ + "'"};
+  }
+  dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
+  if (!dbc_) throw Failure{err::kOutOfMemory, "Sem memória para abrir '" + shown_ + "'"};
+  SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, Integer(bounds_.login_timeout_s), 0);
+  SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                     Integer((bounds_.answer_wait_ms + 999) / 1000), 0);
+
+  WideText wide = ToWide(full);
+  SQLWCHAR completed[1024];
+  SQLSMALLINT completed_length = 0;
+  const SQLRETURN rc =
+      SQLDriverConnectW(dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
+                        completed, 1024, &completed_length, SQL_DRIVER_NOPROMPT);
+  std::fill(wide.begin(), wide.end(), SQLWCHAR{0});
+  if (!Succeeded(rc)) {
+    const Failure failure = FailureOf(dbc_, "abrir o banco de dados '" + shown_ + "'");
+    dbc_.Free();
+    throw failure;
+  }
+  dialect_.engine = EngineOf(InfoText(dbc_.get(), SQL_DBMS_NAME));
+  dialect_.quote = InfoText(dbc_.get(), SQL_IDENTIFIER_QUOTE_CHAR);
+  if (!Succeeded(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
+                                    Integer(SQL_AUTOCOMMIT_OFF), 0))) {
+    const Failure failure = FailureOf(dbc_, "abrir o banco de dados '" + shown_ + "'");
+    dbc_.Free();
+    throw failure;
+  }
+  watcher_ = std::thread([this] { Watch(); });
+  for (const std::string& sql : SessionSetupSql(dialect_, bounds_.lock_wait_ms)) {
+    Handle statement = NewStatement(bounds_.answer_wait_ms);
+    WideText text = ToWide(sql);
+    const Outcome outcome = Bounded(statement, bounds_.answer_wait_ms, [&] {
+      return SQLExecDirectW(statement.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
+    });
+    if (!Succeeded(outcome.rc) && outcome.rc != SQL_NO_DATA) {
+      const Failure failure =
+          FailureOf(statement, outcome, "preparar a sessão no banco de dados '" + shown_ + "'");
+      statement.Free();
+      Close();
+      throw failure;
+    }
+  }
+  // What the session's setting began is no transaction of a mark's.
+  Rollback();
+}
+
+Connection::~Connection() {
+  Close();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+void Connection::Close() {
+  if (!dbc_) return;
+  SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+  SQLDisconnect(dbc_.get());
+  dbc_.Free();
+}
+
+Handle Connection::NewStatement(int wait_ms) {
+  Handle statement(SQL_HANDLE_STMT, dbc_.get());
+  if (!statement) throw FailureOf(dbc_, "falar com o banco de dados '" + shown_ + "'");
+  // A driver that takes no query timeout says so with 01S02 or an error;
+  // the watcher bounds the call either way.
+  SQLSetStmtAttrW(statement.get(), SQL_ATTR_QUERY_TIMEOUT, Integer((wait_ms + 999) / 1000), 0);
+  return statement;
+}
+
+Connection::Outcome Connection::Bounded(const Handle& statement, int wait_ms,
+                                        const std::function<SQLRETURN()>& call) {
+  {
+    std::lock_guard lock(mutex_);
+    armed_ = statement.get();
+    deadline_ = Clock::now() + std::chrono::milliseconds(wait_ms);
+    cancelled_ = false;
+    cancelled_by_signal_ = false;
+  }
+  changed_.notify_all();
+  Outcome outcome;
+  outcome.rc = call();
+  std::lock_guard lock(mutex_);
+  armed_ = SQL_NULL_HSTMT;
+  outcome.timed_out = cancelled_ && !cancelled_by_signal_;
+  outcome.interrupted = cancelled_by_signal_;
+  return outcome;
+}
+
+void Connection::Watch() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (armed_ == SQL_NULL_HSTMT || cancelled_) {
+      changed_.wait(lock);
+      continue;
+    }
+    InterruptibleWait wait(interruptions_, deadline_);
+    const std::chrono::milliseconds left = wait.Left();
+    if (left.count() == 0) {
+      cancelled_ = true;
+      cancelled_by_signal_ = wait.Interrupted();
+      SQLCancel(armed_);
+      continue;
+    }
+    // A stop signal is looked for often enough to keep within the grace.
+    changed_.wait_for(lock, std::min(left, std::chrono::milliseconds(50)));
+  }
+}
+
+Failure Connection::FailureOf(const Handle& handle, const std::string& what) const {
+  return FailureOf(handle, Outcome{}, what);
+}
+
+Failure Connection::FailureOf(const Handle& handle, const Outcome& outcome,
+                              const std::string& what, bool locks) const {
+  if (outcome.interrupted) return InterruptedWait("pelo banco de dados '" + shown_ + "'");
+  if (outcome.timed_out) {
+    if (locks) {
+      return Failure{err::kRecordLocked,
+                     "Não foi possível " + what + ": o registro está bloqueado por outro " +
+                         "usuário do banco de dados '" + shown_ + "'"};
+    }
+    return Failure{err::kDiskError, "O banco de dados '" + shown_ + "' não respondeu a tempo " +
+                                        "ao " + what};
+  }
+  const std::vector<Diagnostic> diagnostics = DiagnosticsOf(handle);
+  const Meaning meaning = MeaningOf(diagnostics, dialect_.engine);
+  const std::string said = Scrub(DriverMessage(diagnostics));
+  const std::string because = said.empty() ? "" : " (" + said + ")";
+  std::string description;
+  switch (meaning) {
+    case Meaning::kWrongPassword:
+      description = "Senha inválida para o banco de dados '" + shown_ + "'";
+      break;
+    case Meaning::kMissing:
+      description = "O banco de dados '" + shown_ + "' não foi encontrado";
+      break;
+    case Meaning::kNoDriver:
+      description = "O driver ODBC do banco de dados '" + shown_ + "' não está instalado";
+      break;
+    case Meaning::kHeld:
+      description = "Não foi possível " + what + ": está bloqueado por outro usuário do banco " +
+                    "de dados '" + shown_ + "'";
+      break;
+    case Meaning::kCannotWrite:
+      description = "Não foi possível " + what + ": o banco de dados '" + shown_ +
+                    "' não pode ser alterado por este usuário";
+      break;
+    case Meaning::kLost:
+      description = "A conexão com o banco de dados '" + shown_ + "' falhou ao " + what;
+      break;
+    case Meaning::kOther:
+      description = "Não foi possível " + what;
+      break;
+  }
+  return Failure{FailureNumber(meaning), description + because};
+}
+
+void Connection::Commit(const std::string& what) {
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_COMMIT);
+  if (!Succeeded(rc)) {
+    const Failure failure = FailureOf(dbc_, what);
+    Rollback();
+    throw failure;
+  }
+}
+
+void Connection::Rollback() {
+  if (!dbc_) return;
+  if (!Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK))) Close();
+}
+
+std::string Connection::Scrub(std::string text) const {
+  for (const std::string& secret : secrets_) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+      text.replace(at, secret.size(), "***");
+    }
+  }
+  return text;
+}
+
+}  // namespace banslip::odbc

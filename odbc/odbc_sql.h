@@ -1,0 +1,79 @@
+// The SQL text the ODBC backend sends, per dialect where the engines differ;
+// every value travels as a parameter ('?'), and only names read from the
+// driver's catalogue reach the text, quoted with the driver's own quote.
+// Pure: nothing here talks to a driver.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace banslip::odbc {
+
+enum class Engine { kAccess, kSqlServer, kMariaDb, kSqlite, kPostgres, kFirebird, kOther };
+
+struct Dialect {
+  Engine engine = Engine::kOther;
+  // SQLGetInfo's SQL_IDENTIFIER_QUOTE_CHAR: '"', '`' (Access, MariaDB), or
+  // empty (" ") for a driver that quotes nothing.
+  std::string quote = "\"";
+};
+
+// The engine behind a driver, by SQLGetInfo's SQL_DBMS_NAME ("ACCESS",
+// "Microsoft SQL Server", "MariaDB", "MySQL", "SQLite", "PostgreSQL",
+// "Firebird").
+Engine EngineOf(std::string_view dbms_name);
+
+// `name` quoted as the dialect quotes identifiers, its quote character
+// doubled inside; Access's '`' cannot be doubled, and a name holding one is
+// refused by the engine itself.
+std::string Quoted(const Dialect& dialect, std::string_view name);
+
+// The select list of `columns` (names as the catalogue spells them).
+std::string SelectList(const Dialect& dialect, const std::vector<std::string>& columns);
+
+// The first record of the whole table: `columns` of `table`, ordered by
+// `order` (the identity's columns; none for the engine's own order).
+std::string FirstRecordSql(const Dialect& dialect, const std::string& table,
+                           const std::vector<std::string>& columns,
+                           const std::vector<std::string>& order);
+
+// A seek: `columns` of the records of `table` whose `key` is one of
+// `spellings` parameters (one '=' for one), in key order.
+std::string SeekSql(const Dialect& dialect, const std::string& table,
+                    const std::vector<std::string>& columns, const std::string& key,
+                    size_t spellings);
+
+// A seek by range: `columns` of the records whose `key` lies between two
+// parameters (both included), in key order, for a key with too many
+// spellings to name each.
+std::string RangeSeekSql(const Dialect& dialect, const std::string& table,
+                         const std::vector<std::string>& columns, const std::string& key);
+
+// One column of a record's match: "c = ?" for a value, "c IS NULL" for a null.
+struct Match {
+  std::string column;
+  bool is_null = false;
+};
+
+// Reads one record again: `columns` of `table` where every match holds.
+std::string ReadAgainSql(const Dialect& dialect, const std::string& table,
+                         const std::vector<std::string>& columns,
+                         const std::vector<Match>& where);
+
+// The mark: sets `set` (a parameter each, in order) on the records where
+// every match holds (their parameters after those of `set`).
+std::string UpdateSql(const Dialect& dialect, const std::string& table,
+                      const std::vector<std::string>& set, const std::vector<Match>& where);
+
+// A write that changes nothing: sets each of `columns` to itself on no
+// record, so that only the engine's refusal of the write itself can answer.
+std::string NoChangeUpdateSql(const Dialect& dialect, const std::string& table,
+                              const std::vector<std::string>& columns);
+
+// What a session runs once connected, so that a lock wait ends within
+// `lock_wait_ms` on the server's side too; none where the driver's query
+// timeout does it.
+std::vector<std::string> SessionSetupSql(const Dialect& dialect, int lock_wait_ms);
+
+}  // namespace banslip::odbc
