@@ -2,6 +2,9 @@
 // UTF-16 on Windows and in unixODBC alike), and the program's UTF-8.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <sqltypes.h>
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/odbc_drivers.h"
 #include "values/failure.h"
 #include "values/text.h"
 #include "windows/console_box_interface.h"
@@ -92,7 +93,7 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
 std::string SystemPrinterRoute() { return "impressoras do Windows"; }
 
 std::string SystemEdition() {
-  const std::string bits = std::to_string(sizeof(void*) * 8) + " bits";
+  const std::string bits = std::to_string(kProgramBits) + " bits";
   return "Windows, " + bits + " (usa os drivers ODBC de " + bits + ")";
 }
 
