@@ -57,12 +57,16 @@ std::string WithPassword(std::string connection_string, const std::string& passw
 
 std::string ForDriver(std::string connection_string) {
   const std::optional<std::string> driver = KeyValue(connection_string, "DRIVER");
-  if (!driver || ToUpper(*driver).find("SQLITE") == std::string::npos ||
-      KeyValue(connection_string, "NoCreat")) {
-    return connection_string;
-  }
-  if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
-  return connection_string + "NoCreat=1;";
+  if (!driver || ToUpper(*driver).find("SQLITE") == std::string::npos) return connection_string;
+  const auto add = [&](const char* key, const char* value) {
+    if (KeyValue(connection_string, key)) return;
+    if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
+    connection_string += std::string(key) + "=" + value + ";";
+  };
+  add("NoCreat", "1");
+  add("SyncPragma", "FULL");
+  add("Timeout", "50");
+  return connection_string;
 }
 
 std::string WithDriver(const std::string& driver, const std::string& connection_string) {

@@ -21,9 +21,11 @@ std::string Braced(std::string_view value);
 // own and `password` is not empty; else as it is.
 std::string WithPassword(std::string connection_string, const std::string& password);
 
-// `connection_string` as this program gives it to the driver it names: the
-// SQLite driver told not to create a missing file (NoCreat), unless the
-// string says otherwise.
+// `connection_string` as this program gives it to the driver it names, for
+// each key the string does not set itself: the SQLite driver told not to
+// create a missing file (NoCreat), to sync each commit whole (SyncPragma
+// FULL), and to wait for another's lock only briefly (Timeout, in
+// milliseconds), the backend waiting on in steps that a stop signal ends.
 std::string ForDriver(std::string connection_string);
 
 // `connection_string` with DRIVER set to `driver` first.

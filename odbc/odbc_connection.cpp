@@ -5,6 +5,7 @@
 
 #include "odbc/connection_keys.h"
 #include "odbc/odbc_text.h"
+#include "platform/narrow_text.h"
 #include "values/text.h"
 
 namespace banslip::odbc {
@@ -54,7 +55,12 @@ Connection::Connection(std::string shown, const std::string& connection_string,
                   "O gerenciador de drivers ODBC não pôde ser iniciado para abrir o banco de "
                   "dados '" + shown_ + "'"};
   }
-  dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
+  {
+    // The driver manager fixes a connection's conversion for a driver
+    // without wide calls (Debian's SQLite3 driver) as it makes it.
+    const NarrowTextAsUtf8 utf8;
+    dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
+  }
   if (!dbc_) throw Failure{err::kOutOfMemory, "Sem memória para abrir '" + shown_ + "'"};
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, Integer(bounds_.login_timeout_s), 0);
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
@@ -162,6 +168,10 @@ void Connection::Watch() {
     // A stop signal is looked for often enough to keep within the grace.
     changed_.wait_for(lock, std::min(left, std::chrono::milliseconds(50)));
   }
+}
+
+Meaning Connection::MeaningOfLast(const Handle& handle) const {
+  return MeaningOf(DiagnosticsOf(handle), dialect_.engine);
 }
 
 Failure Connection::FailureOf(const Handle& handle, const std::string& what) const {

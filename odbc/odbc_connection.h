@@ -36,6 +36,7 @@ class Connection {
   const std::string& shown() const { return shown_; }
   const Bounds& bounds() const { return bounds_; }
   const Dialect& dialect() const { return dialect_; }
+  InterruptionWatch* interruptions() const { return interruptions_; }
   bool IsOpen() const { return static_cast<bool>(dbc_); }
   // Rolls back what is open and disconnects; harmless twice.
   void Close();
@@ -62,6 +63,8 @@ class Connection {
   Failure FailureOf(const Handle& handle, const Outcome& outcome, const std::string& what,
                     bool locks = false) const;
   Failure FailureOf(const Handle& handle, const std::string& what) const;
+  // What the diagnostics of the last call on `handle` mean.
+  Meaning MeaningOfLast(const Handle& handle) const;
 
   // Ends the open transaction (SQLEndTran), committing it or rolling it back.
   // Throws the commit's failure; a rollback that fails closes the connection.

@@ -1,26 +1,30 @@
 #include "odbc/odbc_database.h"
 
-#include "odbc/odbc_connection.h"
+#include "odbc/odbc_cursor.h"
 
 namespace banslip::odbc {
 namespace {
 
 class OdbcDatabase : public Database {
  public:
-  explicit OdbcDatabase(std::unique_ptr<Connection> connection)
-      : connection_(std::move(connection)) {}
+  explicit OdbcDatabase(std::shared_ptr<Session> session) : session_(std::move(session)) {}
   ~OdbcDatabase() override { Close(); }
 
-  std::unique_ptr<TableCursor> OpenTable(const std::string& table_name, bool,
-                                         const std::vector<std::string>&) override {
-    throw Failure{err::kNoSuchTable, "A tabela '" + table_name + "' não foi encontrada em '" +
-                                         connection_->shown() + "'"};
+  std::unique_ptr<TableCursor> OpenTable(const std::string& table_name, bool read_only,
+                                         const std::vector<std::string>& fields) override {
+    Connection& connection = *session_->connection;
+    if (!connection.IsOpen()) {
+      throw Failure{err::kDiskError, "A conexão com o banco de dados '" + connection.shown() +
+                                         "' já foi fechada"};
+    }
+    return std::make_unique<OdbcCursor>(session_, FindTable(connection, table_name), fields,
+                                        read_only);
   }
 
-  void Close() override { connection_->Close(); }
+  void Close() override { session_->connection->Close(); }
 
  private:
-  std::unique_ptr<Connection> connection_;
+  std::shared_ptr<Session> session_;
 };
 
 }  // namespace
@@ -29,8 +33,10 @@ std::unique_ptr<Database> OpenDatabase(const std::string& shown,
                                        const std::string& connection_string,
                                        const std::string& password, Bounds bounds,
                                        InterruptionWatch* interruptions) {
-  return std::make_unique<OdbcDatabase>(
-      std::make_unique<Connection>(shown, connection_string, password, bounds, interruptions));
+  auto session = std::make_shared<Session>();
+  session->connection =
+      std::make_unique<Connection>(shown, connection_string, password, bounds, interruptions);
+  return std::make_unique<OdbcDatabase>(std::move(session));
 }
 
 }  // namespace banslip::odbc

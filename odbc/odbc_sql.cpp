@@ -59,16 +59,47 @@ std::string SelectList(const Dialect& dialect, const std::vector<std::string>& c
 std::string FirstRecordSql(const Dialect& dialect, const std::string& table,
                            const std::vector<std::string>& columns,
                            const std::vector<std::string>& order) {
-  std::string sql = "SELECT " + SelectList(dialect, columns) + " FROM " + Quoted(dialect, table);
+  std::string head = "SELECT ";
+  std::string tail;
+  switch (dialect.engine) {
+    case Engine::kAccess:
+    case Engine::kSqlServer:
+      head += "TOP 1 ";
+      break;
+    case Engine::kFirebird:
+      head += "FIRST 1 ";
+      break;
+    case Engine::kMariaDb:
+    case Engine::kSqlite:
+    case Engine::kPostgres:
+      tail = " LIMIT 1";
+      break;
+    case Engine::kOther:
+      tail = " FETCH FIRST 1 ROWS ONLY";
+      break;
+  }
+  std::string sql = head + SelectList(dialect, columns) + " FROM " + table;
   if (!order.empty()) sql += " ORDER BY " + Joined(dialect, order, "", ", ");
-  return sql;
+  return sql + tail;
+}
+
+std::string TieOrder(const Dialect& dialect, const std::vector<std::string>& identity) {
+  if (!identity.empty()) return ", " + Joined(dialect, identity, "", ", ");
+  switch (dialect.engine) {
+    case Engine::kSqlite:
+      return ", rowid";
+    case Engine::kPostgres:
+      return ", ctid";
+    default:
+      return "";
+  }
 }
 
 std::string SeekSql(const Dialect& dialect, const std::string& table,
                     const std::vector<std::string>& columns, const std::string& key,
-                    size_t spellings) {
-  std::string sql = "SELECT " + SelectList(dialect, columns) + " FROM " +
-                    Quoted(dialect, table) + " WHERE " + Quoted(dialect, key);
+                    size_t spellings, const std::string& ties) {
+  std::string sql = "SELECT " + SelectList(dialect, columns) + " FROM " + table + " WHERE " +
+                    Quoted(dialect, key);
   if (spellings <= 1) {
     sql += " = ?";
   } else {
@@ -76,26 +107,27 @@ std::string SeekSql(const Dialect& dialect, const std::string& table,
     for (size_t i = 0; i < spellings; ++i) sql += i == 0 ? "?" : ", ?";
     sql += ")";
   }
-  return sql + " ORDER BY " + Quoted(dialect, key);
+  return sql + " ORDER BY " + Quoted(dialect, key) + ties;
 }
 
 std::string RangeSeekSql(const Dialect& dialect, const std::string& table,
-                         const std::vector<std::string>& columns, const std::string& key) {
+                         const std::vector<std::string>& columns, const std::string& key,
+                         const std::string& ties) {
   const std::string quoted = Quoted(dialect, key);
-  return "SELECT " + SelectList(dialect, columns) + " FROM " + Quoted(dialect, table) +
-         " WHERE " + quoted + " >= ? AND " + quoted + " <= ? ORDER BY " + quoted;
+  return "SELECT " + SelectList(dialect, columns) + " FROM " + table + " WHERE " + quoted +
+         " >= ? AND " + quoted + " <= ? ORDER BY " + quoted + ties;
 }
 
 std::string ReadAgainSql(const Dialect& dialect, const std::string& table,
                          const std::vector<std::string>& columns,
                          const std::vector<Match>& where) {
-  return "SELECT " + SelectList(dialect, columns) + " FROM " + Quoted(dialect, table) +
-         " WHERE " + Conditions(dialect, where);
+  return "SELECT " + SelectList(dialect, columns) + " FROM " + table + " WHERE " +
+         Conditions(dialect, where);
 }
 
 std::string UpdateSql(const Dialect& dialect, const std::string& table,
                       const std::vector<std::string>& set, const std::vector<Match>& where) {
-  return "UPDATE " + Quoted(dialect, table) + " SET " + Joined(dialect, set, " = ?", ", ") +
+  return "UPDATE " + table + " SET " + Joined(dialect, set, " = ?", ", ") +
          " WHERE " + Conditions(dialect, where);
 }
 
@@ -106,7 +138,7 @@ std::string NoChangeUpdateSql(const Dialect& dialect, const std::string& table,
     if (!set.empty()) set += ", ";
     set += Quoted(dialect, column) + " = " + Quoted(dialect, column);
   }
-  return "UPDATE " + Quoted(dialect, table) + " SET " + set + " WHERE 1 = 0";
+  return "UPDATE " + table + " SET " + set + " WHERE 1 = 0";
 }
 
 std::vector<std::string> SessionSetupSql(const Dialect& dialect, int lock_wait_ms) {

@@ -33,22 +33,34 @@ std::string Quoted(const Dialect& dialect, std::string_view name);
 std::string SelectList(const Dialect& dialect, const std::vector<std::string>& columns);
 
 // The first record of the whole table: `columns` of `table`, ordered by
-// `order` (the identity's columns; none for the engine's own order).
+// `order` (the identity's columns; none for the engine's own order), one
+// row at most, as the dialect limits a result (LIMIT, TOP, FIRST): drivers
+// that buffer a whole result would otherwise read the whole table, and one
+// told to stop after a row (SQL_ATTR_MAX_ROWS, the SQLite3 driver) keeps
+// the file's read lock.
+// `table` here and below is quoted already (Table::quoted); columns are not.
 std::string FirstRecordSql(const Dialect& dialect, const std::string& table,
                            const std::vector<std::string>& columns,
                            const std::vector<std::string>& order);
 
+// What orders the records of one key as the index holds them: the
+// identity's columns, else the engine's own row order where it has one an
+// index keeps (SQLite's rowid, PostgreSQL's ctid), as " , ..." to follow the
+// key in ORDER BY; empty where the engine orders ties itself.
+std::string TieOrder(const Dialect& dialect, const std::vector<std::string>& identity);
+
 // A seek: `columns` of the records of `table` whose `key` is one of
-// `spellings` parameters (one '=' for one), in key order.
+// `spellings` parameters (one '=' for one), in key order, then `ties`.
 std::string SeekSql(const Dialect& dialect, const std::string& table,
                     const std::vector<std::string>& columns, const std::string& key,
-                    size_t spellings);
+                    size_t spellings, const std::string& ties);
 
 // A seek by range: `columns` of the records whose `key` lies between two
 // parameters (both included), in key order, for a key with too many
 // spellings to name each.
 std::string RangeSeekSql(const Dialect& dialect, const std::string& table,
-                         const std::vector<std::string>& columns, const std::string& key);
+                         const std::vector<std::string>& columns, const std::string& key,
+                         const std::string& ties);
 
 // One column of a record's match: "c = ?" for a value, "c IS NULL" for a null.
 struct Match {

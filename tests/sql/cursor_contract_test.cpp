@@ -4,6 +4,7 @@
 // job's tests use. Each runs on the same host tables holding the same bills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@
 #ifdef BANSLIP_TEST_POSTGRES
 #include "postgres/pg_database.h"
 #include "tests/support/pg_host.h"
+#endif
+#ifdef BANSLIP_TEST_ODBC
+#include "tests/support/odbc_host.h"
 #endif
 
 namespace banslip {
@@ -165,6 +169,28 @@ class PostgresHost : public SqlHost {
 };
 #endif
 
+#ifdef BANSLIP_TEST_ODBC
+// The same tables reached through an ODBC driver; on MariaDB under its
+// default collation, blind to letter case.
+class OdbcHost : public SqlHost {
+ public:
+  OdbcHost(const std::string& path, testing::OdbcRoute route)
+      : SqlHost(std::make_unique<testing::OdbcHostDatabase>(path, route)),
+        engine_(static_cast<testing::OdbcHostDatabase&>(*tables_), 200) {}
+  std::unique_ptr<Database> Open() override {
+    return engine_.OpenDatabase(tables_->path(), tables_->password());
+  }
+  void AddEmptyTable() override {
+    // MariaDB indexes no TEXT column without a prefix length.
+    tables_->Execute(
+        "CREATE TABLE Vazia (k varchar(60), v varchar(60)); CREATE INDEX Por_K ON Vazia (k);");
+  }
+
+ private:
+  testing::OdbcTestEngine engine_;
+};
+#endif
+
 // The fake: its tables in memory, changed where its latest cursor reads them.
 class FakeHost : public ContractHost {
  public:
@@ -282,12 +308,15 @@ class FakeHost : public ContractHost {
   FakeDatabase db_;
 };
 
-// The backend of each row: "sqlite", "postgres" or "fake".
+// The backend of each row: "sqlite", "postgres", an ODBC route or "fake".
 class CursorContractTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
 #ifdef BANSLIP_TEST_POSTGRES
     if (std::string(GetParam()) == "postgres") BANSLIP_NEED_TEST_SERVER();
+#endif
+#ifdef BANSLIP_TEST_ODBC
+    if (const auto route = testing::RouteNamed(GetParam())) BANSLIP_NEED_ODBC_ROUTE(*route);
 #endif
     host_ = NewHost();
   }
@@ -299,6 +328,11 @@ class CursorContractTest : public ::testing::TestWithParam<const char*> {
     if (backend == "sqlite") return std::make_unique<SqliteHost>(file + ".db");
 #ifdef BANSLIP_TEST_POSTGRES
     if (backend == "postgres") return std::make_unique<PostgresHost>(file + ".pgconn");
+#endif
+#ifdef BANSLIP_TEST_ODBC
+    if (const auto route = testing::RouteNamed(backend)) {
+      return std::make_unique<OdbcHost>(file + ".dsn", *route);
+    }
 #endif
     return std::make_unique<FakeHost>();
   }
@@ -527,6 +561,9 @@ TEST_P(CursorContractTest, ClosingAbandonsAnOpenEditAndMayBeRepeated) {
 // refused, never guessed. A field set in another case goes into the record's
 // own field.
 TEST_P(CursorContractTest, NamesThatDifferOnlyInCaseAreTakenOnlyWhenSpelledExactly) {
+  if (std::string(GetParam()) == "odbc-mariadb") {
+    GTEST_SKIP() << "MariaDB's column names are blind to letter case: one table cannot have both";
+  }
   host_->AddCaseTables();
   auto db = host_->Open();
   EXPECT_EQ(Caught([&] { db->OpenTable("ação", true, {}); }).number, err::kNoSuchTable);
@@ -588,8 +625,15 @@ INSTANTIATE_TEST_SUITE_P(Backends, CursorContractTest,
 #ifdef BANSLIP_TEST_POSTGRES
                                            "postgres",
 #endif
+#ifdef BANSLIP_TEST_ODBC
+                                           "odbc-sqlite", "odbc-postgres", "odbc-mariadb",
+#endif
                                            "fake"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace banslip
