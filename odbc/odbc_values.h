@@ -4,6 +4,9 @@
 // timestamp structures. Pure: nothing here talks to a driver.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <sql.h>
 #include <sqlext.h>
 
