@@ -2,8 +2,10 @@
 # Builds the Windows edition with MinGW-w64, for 64-bit (x86_64) and 32-bit
 # (i686) Windows, and delivers it:
 #   build-windows/, build-windows-i686/    the eleven programs and the tools (.exe), the
-#                                          PostgreSQL module, libpq.dll and OpenSSL's
-#                                          two libraries beside it, one folder an edition
+#                                          PostgreSQL and ODBC modules, libpq.dll and
+#                                          OpenSSL's two libraries beside them (i686:
+#                                          and the compiler's unwinder), one folder an
+#                                          edition
 #   dist/banslip-<version>-win64.zip       a portable folder of each edition: unzip
 #   dist/banslip-<version>-win32.zip         anywhere and run
 #   dist/banslip-<version>-setup.exe       the installer (NSIS), both editions in one
@@ -76,9 +78,12 @@ for bits in "${editions[@]}"; do
   for exe in "$build"/banslip*.exe "$build"/banslip-*.dll; do
     "$arch-w64-mingw32-strip" -o "$portable/$(basename "$exe")" "$exe"
   done
+  # Every other DLL the build put beside the programs (stripped already):
   # libpq.dll and the OpenSSL libraries it loads, which the module finds in
-  # its own folder (stripped already).
-  cp "$deps"/bin/*.dll "$portable/"
+  # its own folder, and the 32-bit edition's shared unwinder and threads.
+  for dll in "$build"/*.dll; do
+    [ -e "$portable/$(basename "$dll")" ] || cp "$dll" "$portable/"
+  done
   cp "$root/README.md" "$portable/README.md"
   cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"
   # The log folder travels with the programs: a zip keeps an empty folder

@@ -94,12 +94,15 @@ FunctionEnd
 Section "Imprime Bloqueto"
   DetailPrint "Edição de $Edition bits: $EditionWhy."
   SetOutPath "$INSTDIR"
-  ; OpenSSL names its libraries by width: the other edition's, from an
-  ; earlier installation, go.
+  ; OpenSSL names its libraries by width, and only the 32-bit edition has
+  ; the compiler's unwinder beside it: the other edition's, from an earlier
+  ; installation, go.
   ${If} $Edition == "64"
     File /r "${SOURCE64}/*.*"
     Delete "$INSTDIR\libssl-3.dll"
     Delete "$INSTDIR\libcrypto-3.dll"
+    Delete "$INSTDIR\libgcc_s_dw2-1.dll"
+    Delete "$INSTDIR\libwinpthread-1.dll"
   ${Else}
     File /r "${SOURCE32}/*.*"
     Delete "$INSTDIR\libssl-3-x64.dll"
@@ -167,6 +170,8 @@ Section "Uninstall"
   Delete "$INSTDIR\libcrypto-3-x64.dll"
   Delete "$INSTDIR\libssl-3.dll"
   Delete "$INSTDIR\libcrypto-3.dll"
+  Delete "$INSTDIR\libgcc_s_dw2-1.dll"
+  Delete "$INSTDIR\libwinpthread-1.dll"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\exemplo.ini"
   Delete "$INSTDIR\LOGs\LEIA-ME.txt"
