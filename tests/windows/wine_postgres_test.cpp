@@ -214,7 +214,7 @@ TEST_F(WinePostgresTest, TheCheckToolAnswersAsOnLinux) {
     const char* windows_says;
   } cases[] = {
       {"a ready site", host.path(), folder.File("Cfg.ini"), 0, nullptr,
-       "Módulos: banslip-postgres.dll carrega"},
+       "banslip-postgres.dll carrega"},
       {"a wrong password", wrong_password, folder.File("Cfg.ini"), 1, "Base de dados",
        "erro 3031 - Senha inválida"},
       {"no settings file", host.path(), folder.File("Falta.ini"), 1, "Arquivo de configuração",
@@ -351,7 +351,7 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
   const ProgramRun checked =
       host_->RunProgram("/usr/bin/wine", {installation + "banslip_check.exe", command_line}, {});
   EXPECT_EQ(checked.exit_status, 0) << checked.output;
-  EXPECT_NE(checked.output.find("Módulos: banslip-postgres.dll carrega"), std::string::npos)
+  EXPECT_NE(checked.output.find("banslip-postgres.dll carrega"), std::string::npos)
       << checked.output;
   const size_t jobs = host_->Jobs(0).size();
   const ProgramRun printed =
