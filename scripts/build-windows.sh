@@ -78,11 +78,12 @@ for bits in "${editions[@]}"; do
   for exe in "$build"/banslip*.exe "$build"/banslip-*.dll; do
     "$arch-w64-mingw32-strip" -o "$portable/$(basename "$exe")" "$exe"
   done
-  # Every other DLL the build put beside the programs (stripped already):
+  # Every other DLL the build put beside the programs:
   # libpq.dll and the OpenSSL libraries it loads, which the module finds in
   # its own folder, and the 32-bit edition's shared unwinder and threads.
   for dll in "$build"/*.dll; do
-    [ -e "$portable/$(basename "$dll")" ] || cp "$dll" "$portable/"
+    [ -e "$portable/$(basename "$dll")" ] ||
+      "$arch-w64-mingw32-strip" --strip-unneeded -o "$portable/$(basename "$dll")" "$dll"
   done
   cp "$root/README.md" "$portable/README.md"
   cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ enum class Edition { k64, k32 };
 
 // "64 bits", "32 bits": as banslip_check.exe names its edition.
 std::string Bits(Edition edition);
+inline void PrintTo(Edition edition, std::ostream* out) { *out << Bits(edition); }
 
 class WineHost {
  public:
