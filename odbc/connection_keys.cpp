@@ -1,5 +1,7 @@
 #include "odbc/connection_keys.h"
 
+#include <cstdlib>
+
 #include "values/text.h"
 
 namespace banslip::odbc {
@@ -55,17 +57,38 @@ std::string WithPassword(std::string connection_string, const std::string& passw
   return connection_string + "PWD=" + Braced(password) + ";";
 }
 
-std::string ForDriver(std::string connection_string) {
+std::string ForDriver(std::string connection_string, int answer_wait_s, int login_timeout_s) {
   const std::optional<std::string> driver = KeyValue(connection_string, "DRIVER");
-  if (!driver || ToUpper(*driver).find("SQLITE") == std::string::npos) return connection_string;
-  const auto add = [&](const char* key, const char* value) {
+  if (!driver) return connection_string;
+  const auto add = [&](const char* key, const std::string& value) {
     if (KeyValue(connection_string, key)) return;
     if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
     connection_string += std::string(key) + "=" + value + ";";
   };
-  add("NoCreat", "1");
-  add("SyncPragma", "FULL");
-  add("Timeout", "50");
+  const std::string name = ToUpper(*driver);
+  if (name.find("SQLITE") != std::string::npos) {
+    add("NoCreat", "1");
+    add("SyncPragma", "FULL");
+    add("Timeout", "50");
+  } else if (name.find("MARIADB") != std::string::npos || name.find("MYSQL") != std::string::npos) {
+    // The count of rows an UPDATE found, not of those it changed: a bill
+    // marked again with the same values is still the one row the mark
+    // reached. Option's flag 2, kept with the string's own flags.
+    std::optional<std::string> option = KeyValue(connection_string, "OPTION");
+    if (!option) option = KeyValue(connection_string, "OPTIONS");
+    if (option) {
+      const unsigned long flags = std::strtoul(option->c_str(), nullptr, 10);
+      if ((flags & 2) == 0) {
+        if (connection_string.back() != ';') connection_string += ';';
+        connection_string += "OPTION=" + std::to_string(flags | 2) + ";";
+      }
+    } else {
+      add("OPTION", "2");
+    }
+    add("CONN_TIMEOUT", std::to_string(login_timeout_s));
+    add("READ_TIMEOUT", std::to_string(answer_wait_s));
+    add("WRITE_TIMEOUT", std::to_string(answer_wait_s));
+  }
   return connection_string;
 }
 

@@ -25,8 +25,13 @@ std::string WithPassword(std::string connection_string, const std::string& passw
 // each key the string does not set itself: the SQLite driver told not to
 // create a missing file (NoCreat), to sync each commit whole (SyncPragma
 // FULL), and to wait for another's lock only briefly (Timeout, in
-// milliseconds), the backend waiting on in steps that a stop signal ends.
-std::string ForDriver(std::string connection_string);
+// milliseconds), the backend waiting on in steps that a stop signal ends;
+// the MariaDB (MySQL) driver told to count the rows an UPDATE finds rather
+// than those it changes (OPTION's flag 2, added to the string's own), and to
+// give up on a server that does not answer, connecting within
+// `login_timeout_s` and any answer within `answer_wait_s` (it takes no login
+// timeout for the server's greeting).
+std::string ForDriver(std::string connection_string, int answer_wait_s, int login_timeout_s);
 
 // `connection_string` with DRIVER set to `driver` first.
 std::string WithDriver(const std::string& driver, const std::string& connection_string);

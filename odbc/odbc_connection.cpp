@@ -39,7 +39,8 @@ Connection::Connection(std::string shown, const std::string& connection_string,
                        const std::string& password, Bounds bounds,
                        InterruptionWatch* interruptions)
     : shown_(std::move(shown)), bounds_(bounds), interruptions_(interruptions) {
-  const std::string full = ForDriver(WithPassword(connection_string, password));
+  const std::string full = ForDriver(WithPassword(connection_string, password),
+                                     (bounds_.answer_wait_ms + 999) / 1000, bounds_.login_timeout_s);
   secrets_.push_back(connection_string);
   if (!password.empty()) secrets_.push_back(password);
   for (const char* key : kSecretKeys) {
@@ -66,6 +67,9 @@ Connection::Connection(std::string shown, const std::string& connection_string,
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
                      Integer((bounds_.answer_wait_ms + 999) / 1000), 0);
 
+  // Until the driver says which engine it reaches, its name tells, so that
+  // a refusal to connect is read as that engine's.
+  dialect_.engine = EngineOf(KeyValue(full, "DRIVER").value_or(""));
   WideText wide = ToWide(full);
   SQLWCHAR completed[1024];
   SQLSMALLINT completed_length = 0;
@@ -80,6 +84,14 @@ Connection::Connection(std::string shown, const std::string& connection_string,
   }
   dialect_.engine = EngineOf(InfoText(dbc_.get(), SQL_DBMS_NAME));
   dialect_.quote = InfoText(dbc_.get(), SQL_IDENTIFIER_QUOTE_CHAR);
+  {
+    SQLWCHAR name[256] = {};
+    SQLINTEGER length = 0;
+    if (Succeeded(SQLGetConnectAttrW(dbc_.get(), SQL_ATTR_CURRENT_CATALOG, name, sizeof name,
+                                     &length))) {
+      catalog_ = FromWide(name, std::min<size_t>(length < 0 ? 0 : static_cast<size_t>(length) / 2, 255));
+    }
+  }
   if (!Succeeded(SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
                                     Integer(SQL_AUTOCOMMIT_OFF), 0))) {
     const Failure failure = FailureOf(dbc_, "abrir o banco de dados '" + shown_ + "'");

@@ -37,6 +37,10 @@ class Connection {
   const Bounds& bounds() const { return bounds_; }
   const Dialect& dialect() const { return dialect_; }
   InterruptionWatch* interruptions() const { return interruptions_; }
+  // The database the connection is in, as the catalogue names it (a
+  // server's database; empty where the driver has no catalogues): drivers
+  // list the tables of every database a server holds.
+  const std::string& catalog() const { return catalog_; }
   bool IsOpen() const { return static_cast<bool>(dbc_); }
   // Rolls back what is open and disconnects; harmless twice.
   void Close();
@@ -83,6 +87,7 @@ class Connection {
   Handle environment_;
   Handle dbc_;
   Dialect dialect_;
+  std::string catalog_;
   std::vector<std::string> secrets_;
 
   // The watcher: one thread for the connection, armed for one call at a time.

@@ -68,16 +68,19 @@ struct Wide {
 
 std::vector<Column> ReadColumns(Connection& connection, const Table& table) {
   Catalogue catalogue(connection, "ler os campos da tabela '" + table.name + "'");
-  Wide schema(table.schema), name(table.name);
+  Wide catalog(table.catalog), schema(table.schema), name(table.name);
   catalogue.Run([&] {
-    return SQLColumnsW(catalogue.handle().get(), nullptr, 0, schema.data(), schema.size(),
-                       name.data(), name.size(), nullptr, 0);
+    return SQLColumnsW(catalogue.handle().get(), catalog.data(), catalog.size(), schema.data(),
+                       schema.size(), name.data(), name.size(), nullptr, 0);
   });
   std::vector<std::pair<int64_t, Column>> found;
   while (catalogue.Fetch()) {
     // The table's name is a pattern to the catalogue ('_' matches any one
     // character): only its own rows count.
     if (catalogue.Text(3).value_or("") != table.name) continue;
+    if (!table.catalog.empty() && catalogue.Text(1).value_or(table.catalog) != table.catalog) {
+      continue;
+    }
     if (!table.schema.empty() && catalogue.Text(2).value_or("") != table.schema) continue;
     Column column;
     column.name = catalogue.Text(4).value_or("");
@@ -107,10 +110,10 @@ struct IndexColumns {
 
 std::vector<IndexColumns> ReadIndexes(Connection& connection, const Table& table) {
   Catalogue catalogue(connection, "ler os índices da tabela '" + table.name + "'");
-  Wide schema(table.schema), name(table.name);
+  Wide catalog(table.catalog), schema(table.schema), name(table.name);
   catalogue.Run([&] {
-    return SQLStatisticsW(catalogue.handle().get(), nullptr, 0, schema.data(), schema.size(),
-                          name.data(), name.size(), SQL_INDEX_ALL, SQL_QUICK);
+    return SQLStatisticsW(catalogue.handle().get(), catalog.data(), catalog.size(), schema.data(),
+                          schema.size(), name.data(), name.size(), SQL_INDEX_ALL, SQL_QUICK);
   });
   std::vector<IndexColumns> indexes;
   while (catalogue.Fetch()) {
@@ -143,10 +146,10 @@ std::vector<size_t> ReadIdentity(Connection& connection, const Table& table,
   std::vector<std::pair<int64_t, std::string>> key;
   {
     Catalogue catalogue(connection, "ler a chave primária da tabela '" + table.name + "'");
-    Wide schema(table.schema), name(table.name);
+    Wide catalog(table.catalog), schema(table.schema), name(table.name);
     catalogue.Run([&] {
-      return SQLPrimaryKeysW(catalogue.handle().get(), nullptr, 0, schema.data(), schema.size(),
-                             name.data(), name.size());
+      return SQLPrimaryKeysW(catalogue.handle().get(), catalog.data(), catalog.size(),
+                             schema.data(), schema.size(), name.data(), name.size());
     });
     while (catalogue.Fetch()) {
       key.emplace_back(catalogue.Whole(5).value_or(1), catalogue.Text(4).value_or(""));
@@ -179,17 +182,21 @@ std::vector<size_t> ReadIdentity(Connection& connection, const Table& table,
 
 Table FindTable(Connection& connection, const std::string& name) {
   std::vector<std::string> names, schemas;
+  const std::string& in = connection.catalog();
   {
     Catalogue catalogue(connection, "procurar a tabela '" + name + "'");
     WideText type = ToWide("TABLE");
+    Wide catalog(in);
     catalogue.Run([&] {
-      return SQLTablesW(catalogue.handle().get(), nullptr, 0, nullptr, 0, nullptr, 0, type.data(),
-                        static_cast<SQLSMALLINT>(type.size()));
+      return SQLTablesW(catalogue.handle().get(), catalog.data(), catalog.size(), nullptr, 0,
+                        nullptr, 0, type.data(), static_cast<SQLSMALLINT>(type.size()));
     });
     while (catalogue.Fetch()) {
-      // Some drivers list other types as well as those asked for.
+      // Some drivers list other types, or other databases, as well as those
+      // asked for.
       const std::string kind = ToUpper(catalogue.Text(4).value_or("TABLE"));
       if (kind != "TABLE") continue;
+      if (!in.empty() && catalogue.Text(1).value_or(in) != in) continue;
       schemas.push_back(catalogue.Text(2).value_or(""));
       names.push_back(catalogue.Text(3).value_or(""));
     }
@@ -202,6 +209,7 @@ Table FindTable(Connection& connection, const std::string& name) {
   Table table;
   table.name = names[*picked];
   table.schema = schemas[*picked];
+  table.catalog = in;
   const Dialect& dialect = connection.dialect();
   table.quoted = (table.schema.empty() ? "" : Quoted(dialect, table.schema) + ".") +
                  Quoted(dialect, table.name);

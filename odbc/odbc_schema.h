@@ -27,7 +27,8 @@ struct Column {
 
 struct Table {
   std::string name;    // as the catalogue spells it
-  std::string schema;  // empty where the driver has none
+  std::string catalog;  // the connection's; empty where the driver has none
+  std::string schema;   // empty where the driver has none
   std::string quoted;  // schema and name, quoted for SQL text
   std::vector<Column> columns;
   // The columns that tell its rows apart: its primary key's, else those of a

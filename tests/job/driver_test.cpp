@@ -3,6 +3,7 @@
 // spooler that keeps what it is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,9 @@
 #ifdef BANSLIP_TEST_POSTGRES
 #include "postgres/pg_database.h"
 #include "tests/support/pg_host.h"
+#endif
+#ifdef BANSLIP_TEST_ODBC
+#include "tests/support/odbc_host.h"
 #endif
 
 namespace banslip {
@@ -48,12 +52,19 @@ class TickingClock : public Clock {
   Date now_;
 };
 
-// The backend behind the host database: "sqlite" or "postgres".
+// The backend behind the host database: "sqlite", "postgres" or an ODBC route.
 class DriverTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (std::string(GetParam()) == "sqlite") {
       host_ = std::make_unique<HostDatabase>(folder_.File("Base.db"), kSenha);
+#ifdef BANSLIP_TEST_ODBC
+    } else if (const auto route = testing::RouteNamed(GetParam())) {
+      BANSLIP_NEED_ODBC_ROUTE(*route);
+      auto host = std::make_unique<testing::OdbcHostDatabase>(folder_.File("Base.dsn"), *route);
+      engine_ = std::make_unique<testing::OdbcTestEngine>(*host, 200);
+      host_ = std::move(host);
+#endif
     } else {
 #ifdef BANSLIP_TEST_POSTGRES
       BANSLIP_NEED_TEST_SERVER();
@@ -109,7 +120,7 @@ class DriverTest : public ::testing::TestWithParam<const char*> {
 
   TempFolder folder_;
   std::unique_ptr<HostTables> host_;
-  std::unique_ptr<HostDatabaseEngine> engine_ =
+  std::unique_ptr<DatabaseEngine> engine_ =
       std::make_unique<HostDatabaseEngine>(200, "/opt/app");
   FakeSpooler spooler_;
   FakeUserInterface ui_;
@@ -349,8 +360,11 @@ TEST_P(DriverTest, DatabaseFailuresTakeTheErrorPath) {
       {"missing index", [&] { host_->Execute("DROP INDEX ID_CLI"); },
        host_->path() + ";" + cfg + ";B;D;A0001;", kSenha, 3800},
   };
+  // The SQLite3 driver takes no password: nothing refuses a wrong one.
+  const bool refuses_passwords = std::string(GetParam()) != "odbc-sqlite";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.number == err::kWrongPassword && !refuses_passwords) continue;
     ui_.errors.clear();
     c.prepare();
     Run(c.command, c.password);
@@ -421,8 +435,16 @@ INSTANTIATE_TEST_SUITE_P(Backends, DriverTest,
                                            ,
                                            "postgres"
 #endif
+#ifdef BANSLIP_TEST_ODBC
+                                           ,
+                                           "odbc-sqlite", "odbc-postgres", "odbc-mariadb"
+#endif
                                            ),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace banslip

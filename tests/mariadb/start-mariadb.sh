@@ -13,6 +13,8 @@
 # server runs as the user who starts it (root may, with --user=root).
 # Settings (environment, optional):
 #   BANSLIP_MARIADB_DIR  the server's folder (default: a new temporary folder)
+#   BANSLIP_MARIADB_FLUSH  innodb_flush_log_at_trx_commit: 1 syncs each commit
+#                          (default 0: nothing here must survive a crash)
 # stop-mariadb.sh stops the server and removes the folder. Messages go to
 # standard error.
 set -eu
@@ -39,9 +41,11 @@ if [ ! -d "$dir/data/mysql" ]; then
     { say "mariadb-install-db failed:"; cat "$dir/install.log" >&2; exit 1; }
 fi
 
-# Nothing here must survive a crash of the test machine: no flush at commit.
+# Nothing here must survive a crash of the test machine: no flush at commit,
+# unless a benchmark asks for a real server's.
 "$server" --no-defaults --user="$(id -un)" --datadir="$dir/data" --socket="$sock" \
-  --skip-networking --pid-file="$dir/my.pid" --innodb-flush-log-at-trx-commit=0 \
+  --skip-networking --pid-file="$dir/my.pid" \
+  --innodb-flush-log-at-trx-commit="${BANSLIP_MARIADB_FLUSH:-0}" \
   --innodb-buffer-pool-size=64M --max-connections=200 \
   --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
   >"$dir/my.err" 2>&1 &

@@ -280,7 +280,7 @@ std::string OdbcHostDatabase::AdminString() const {
     case OdbcRoute::kPostgres:
       return connection_string_;
     case OdbcRoute::kMariaDb:
-      return connection_string_ + ";PWD=root";
+      return connection_string_;
   }
   return connection_string_;
 }
@@ -308,8 +308,9 @@ OdbcHostDatabase::OdbcHostDatabase(std::string path, OdbcRoute route, const Odbc
       OdbcSql(server + ";PWD=root")
           .Execute("CREATE DATABASE " + database_ + " CHARACTER SET utf8mb4 COLLATE " +
                    shape_.collation);
-      connection_string_ = server + ";Database=" + database_;
-      password_ = "root";
+      // root's password in the string, as a site's File DSN may hold it: the
+      // password the program is given (a file's key) is then not used.
+      connection_string_ = server + ";Database=" + database_ + ";PWD=root";
       break;
     }
   }
@@ -375,14 +376,16 @@ void OdbcHostDatabase::AddBill(const HostBill& b) {
                         ", " + n("Dia") + ", " + n("Duplicata") + ", " + n("valor_total") + ", " +
                         n("Banco") + ", " + n("DATA_ATUALIZADO");
   std::string values = "?, ?, ?, ?, ?, ?, ?, ?";
+  std::vector<Value> params = {b.id,         b.cliente,     b.vencimento, b.dia,
+                               b.duplicata, b.valor_total, b.banco,      b.data_atualizado};
+  ++bills_;
   if (shape_.bill_primary_key) {
     columns += ", Numero";
-    values += ", (SELECT COALESCE(MAX(Numero), 0) + 1 FROM " + n("TABELA_CADERNO") +
-              (route_ == OdbcRoute::kMariaDb ? " AS numerados)" : ")");
+    values += ", ?";
+    params.push_back(bills_);
   }
   sql_->Execute("INSERT INTO " + n("TABELA_CADERNO") + " (" + columns + ") VALUES (" + values + ")",
-                {b.id, b.cliente, b.vencimento, b.dia, b.duplicata, b.valor_total, b.banco,
-                 b.data_atualizado});
+                params);
 }
 
 void OdbcHostDatabase::AddRate(const Value& taxa_juros) {
@@ -406,7 +409,29 @@ Value OdbcHostDatabase::BillField(const std::string& id, const std::string& fiel
 }
 
 void OdbcHostDatabase::Execute(const std::string& sql) {
-  for (const std::string& statement : Statements(sql)) sql_->Execute(statement);
+  for (std::string statement : Statements(sql)) {
+    // MariaDB on Linux tells table names apart by letter case, which the
+    // tests' statements do not keep: the host's own tables by the names they
+    // were made with. It drops an index only of a table named.
+    if (route_ == OdbcRoute::kMariaDb) {
+      for (const auto& [index, table] : {std::pair{"ID_CLI", "TABELA_CLI"},
+                                         std::pair{"ID_DUPLIC", "TABELA_CADERNO"}}) {
+        if (SameIgnoringCase(TrimBlanks(statement), std::string("DROP INDEX ") + index)) {
+          statement += std::string(" ON ") + table;
+        }
+      }
+      for (const char* table : {"TABELA_CADERNO", "TABELA_CLI", "Tabela_config"}) {
+        const std::string upper_table = ToUpper(std::string_view(table));
+        std::string upper = ToUpper(std::string_view(statement));
+        for (size_t at = upper.find(upper_table); at != std::string::npos;
+             at = upper.find(upper_table, at + 1)) {
+          statement.replace(at, upper_table.size(), Name(table));
+          upper = ToUpper(std::string_view(statement));
+        }
+      }
+    }
+    sql_->Execute(statement);
+  }
 }
 
 namespace {
@@ -436,45 +461,36 @@ std::unique_ptr<HeldBill> OdbcHostDatabase::HoldBill(const std::string& id) {
 HostTables::Refused OdbcHostDatabase::WrongPassword() {
   const std::string secret = "s3nha-err@da";
   refused_path_ = path_ + "-errada";
-  if (route_ == OdbcRoute::kSqlite) {
-    refused_string_ = connection_string_;
-    return {refused_path_, secret, secret};
-  }
-  const std::string user = database_ + "_u" + std::to_string(users_.size() + 1);
-  if (route_ == OdbcRoute::kPostgres) {
-    sql_->Execute("CREATE ROLE " + user + " LOGIN PASSWORD 'a-senha-certa'");
-    sql_->Execute("GRANT ALL ON ALL TABLES IN SCHEMA public TO " + user);
-    refused_string_ = connection_string_.substr(0, connection_string_.find(";UserName=")) +
-                      ";UserName=" + user + ";Database=" + database_;
-  } else {
-    sql_->Execute("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'a-senha-certa'");
-    sql_->Execute("GRANT ALL ON " + database_ + ".* TO '" + user + "'@'localhost'");
-    refused_string_ = "DRIVER={MariaDB Unicode};Socket=" + Env("BANSLIP_TEST_MARIADB") +
-                      ";User=" + user + ";Database=" + database_;
-  }
-  users_.push_back(user);
+  refused_string_ =
+      route_ == OdbcRoute::kSqlite ? connection_string_ : NewUser("a-senha-certa", true);
   return {refused_path_, secret, secret};
 }
 
-std::string OdbcHostDatabase::ReadOnlyUserString() {
-  const std::string user = database_ + "_l" + std::to_string(users_.size() + 1);
-  const std::string password = "s0-leitura";
+std::string OdbcHostDatabase::NewUser(const std::string& password, bool may_write) {
+  const std::string user = database_ + "_u" + std::to_string(users_.size() + 1);
   users_.push_back(user);
   if (route_ == OdbcRoute::kPostgres) {
     sql_->Execute("CREATE ROLE " + user + " LOGIN PASSWORD " + Literal(password));
-    sql_->Execute("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + user);
+    sql_->Execute(std::string("GRANT ") + (may_write ? "ALL" : "SELECT") +
+                  " ON ALL TABLES IN SCHEMA public TO " + user);
     return connection_string_.substr(0, connection_string_.find(";UserName=")) +
-           ";UserName=" + user + ";Database=" + database_ + ";PWD=" + password;
+           ";UserName=" + user + ";Database=" + database_;
   }
   sql_->Execute("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY " + Literal(password));
-  sql_->Execute("GRANT SELECT ON " + database_ + ".* TO '" + user + "'@'localhost'");
+  sql_->Execute(std::string("GRANT ") + (may_write ? "ALL" : "SELECT") + " ON " + database_ +
+                ".* TO '" + user + "'@'localhost'");
   return "DRIVER={MariaDB Unicode};Socket=" + Env("BANSLIP_TEST_MARIADB") + ";User=" + user +
-         ";Database=" + database_ + ";PWD=" + password;
+         ";Database=" + database_;
 }
 
 std::string OdbcHostDatabase::StringNamed(const std::string& path) const {
   if (!refused_path_.empty() && SameIgnoringCase(path, refused_path_)) return refused_string_;
-  return connection_string_;
+  if (SameIgnoringCase(path, path_)) return connection_string_;
+  // Any other name is a database of the route that does not exist.
+  if (route_ == OdbcRoute::kSqlite) return "DRIVER={SQLite3};Database=" + path + ".db";
+  std::string missing = connection_string_;
+  const size_t at = missing.find(";Database=") + 10;
+  return missing.replace(at, missing.find(';', at) - at, "banslip_nenhuma");
 }
 
 OdbcTestEngine::OdbcTestEngine(OdbcHostDatabase& host, int lock_wait_ms,

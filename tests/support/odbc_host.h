@@ -94,10 +94,10 @@ class OdbcHostDatabase : public HostTables {
   ~OdbcHostDatabase() override;
 
   const std::string& path() const override { return path_; }
-  // The password the program is given as PWD (MariaDB's root's), empty for
-  // routes whose string needs none.
+  // The password the program is given: none, the strings hold what they need.
   const std::string& password() const override { return password_; }
-  // The string the program connects with: DRIVER and its keys, no PWD.
+  // The string the program connects with: DRIVER and its keys (MariaDB's
+  // root's PWD among them).
   const std::string& connection_string() const { return connection_string_; }
   OdbcRoute route() const { return route_; }
   // The SQLite file, on that route.
@@ -116,12 +116,14 @@ class OdbcHostDatabase : public HostTables {
   // users, the file itself: nothing is refused).
   Refused WrongPassword() override;
 
-  // A user that may only read the three tables, and its connection string
-  // (its password in it as PWD). PostgreSQL and MariaDB only.
-  std::string ReadOnlyUserString();
+  // A new user of the database logging in with `password`, that may write
+  // the tables or only read them, and its connection string (without PWD).
+  // PostgreSQL and MariaDB only.
+  std::string NewUser(const std::string& password, bool may_write);
   // The connection string the database named `path` (letter case ignored)
-  // opens with: the refused user's for WrongPassword's, else
-  // connection_string().
+  // opens with: connection_string() for path(), the refused user's for
+  // WrongPassword's, a database of the route that does not exist for any
+  // other.
   std::string StringNamed(const std::string& path) const;
   // A name as the shape created it.
   std::string Name(const std::string& name) const;
@@ -136,6 +138,7 @@ class OdbcHostDatabase : public HostTables {
   std::string database_;  // on a server
   std::vector<std::string> users_;
   std::string refused_path_, refused_string_;
+  int64_t bills_ = 0;  // the bills added, numbered so when the shape keys them
   std::unique_ptr<OdbcSql> sql_;
 };
 
