@@ -153,9 +153,15 @@ NamedDatabase NameHostDatabase(const std::string& shown) {
   const std::optional<std::string> resolved = ResolvePath(shown);
   if (resolved && RegularFileSize(*resolved)) {
     named.head = ReadFileHead(*resolved, kHostFileHead, shown);
-    std::error_code error;
-    const std::filesystem::path full = std::filesystem::absolute(*resolved, error);
-    named.path = error ? *resolved : full.string();
+    named.path = *resolved;
+    if (!IsAbsolutePath(named.path)) {
+      // As UTF-8 both ways: a narrow path is the ANSI code page's on Windows.
+      std::error_code error;
+      const std::filesystem::path full = std::filesystem::absolute(
+          std::filesystem::path(std::u8string(named.path.begin(), named.path.end())), error);
+      const std::u8string text = full.u8string();
+      if (!error) named.path.assign(text.begin(), text.end());
+    }
   }
   return named;
 }

@@ -174,6 +174,24 @@ TEST(HostBackendsTest, EngineOpensThroughTheRowChosen) {
   }
 }
 
+// The Access row opens the file by its full path, whatever folder the
+// command line names it from.
+TEST(HostBackendsTest, AnAccessFileIsOpenedByItsFullPath) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("Cobrança"));
+  const std::string access = folder.File("Cobrança/ERP.MDB");
+  testing::WriteFile(access, AccessFile("Standard Jet DB", 4096));
+  testing::RegisteredOdbcDrivers registered({{kAceDriver, kProgramBits}});
+  const std::string target = "DBQ={" + access + "};Exclusive=0;ReadOnly=0;ImplicitCommitSync=Yes";
+
+  EXPECT_EQ(ChooseHostBackend(NameHostDatabase(access)).recognition.target, target);
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const Recognition relative = ChooseHostBackend(NameHostDatabase("Cobrança/erp.mdb")).recognition;
+  std::filesystem::current_path(here);
+  EXPECT_EQ(relative.target, target) << "named in other letters, from its folder's parent";
+}
+
 // An Access file that no driver of this edition opens is refused with what
 // to install, before the module is loaded: on Linux, where no Access driver
 // exists, and on Windows where the Access driver is of the other bitness.

@@ -315,6 +315,23 @@ TEST(CheckTest, OdbcRoutesNameTheirDriversAndRefusals) {
     check.ExpectNothingDone();
   }
 
+  // A site ready on a File DSN: the driver connected, the tables and marks
+  // checked through it.
+  {
+    CheckSite check;
+    HostDatabase plain(check.site.folder.File("Plain.db"), "");
+    const std::vector<std::string> ids = AddOffice(plain, 2);
+    const std::string dsn = check.site.folder.File("Base.dsn");
+    WriteFile(dsn, "[ODBC]\r\nDRIVER=SQLite3\r\nDatabase=" + plain.path() + "\r\n");
+    Launch launch = check.Check();
+    launch.arguments = {ListCommand(dsn, check.site.settings(), ids)};
+    const Ended run = RunToEnd(launch);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Tudo pronto"), std::string::npos) << run.output;
+    EXPECT_TRUE(LineOf(run.output, "Marcas").starts_with("ok ")) << run.output;
+    EXPECT_TRUE(plain.BillField(ids[0], "Banco") == Value(Null{})) << "nothing marked";
+  }
+
   // The module there, the driver manager it needs not.
   CheckSite check;
   const std::string module = check.site.app() + "/" + kOdbcModule;

@@ -100,7 +100,9 @@ std::string WineHost::WhyNot(Edition edition) const {
     return "BANSLIP_WINDOWS_BUILD_I686 is not set (scripts/build-windows.sh sets it)";
   }
   // Without wine32 a 32-bit program cannot start at all.
-  if (!std::filesystem::exists("/usr/lib/wine/wine")) return "32-bit Wine (wine32) is not installed";
+  if (!std::filesystem::exists("/usr/lib/wine/wine")) {
+    return "32-bit Wine (wine32) is not installed";
+  }
   return "";
 }
 

@@ -1,174 +1,134 @@
-// The Windows programs on a host database reached through ODBC, under Wine:
-// Wine's odbc32.dll hands a Windows program's ODBC calls to the host's
-// unixODBC and its drivers (the 32-bit edition's to the i386 ones), so a
-// File DSN written as Windows' ODBC administrator saves one, with the Unix
-// path the host's driver opens, reaches a real SQLite3 driver from either
-// edition, and the MariaDB test server from the 64-bit one (its driver has
-// no i386 package beside the amd64 one). The bytes printed are the golden
-// file's, the marks are read back through the driver on Linux.
+// The Windows edition on an Access file, under Wine: the Access drivers
+// registered in the prefix's registry, in its 64-bit or its 32-bit view, as
+// Office or Windows registers them. No Access driver runs under Wine (its
+// odbc32.dll hands the calls to the host's unixODBC), so what is checked is
+// what the programs tell from the registry: the driver each edition reaches,
+// and the refusal that says what to install, before anything is printed.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "tests/banks/golden_bills.h"
 #include "tests/reliability/reliability.h"
-#include "tests/slip/slip_stream.h"
-#include "tests/support/odbc_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/windows/wine_host.h"
 
 namespace banslip {
 namespace {
 
-using testing::Ansi;
-using testing::Edition;
-using testing::HostTables;
 using testing::ProgramRun;
 using testing::TempFolder;
 using testing::WindowsPath;
 
-constexpr const char* kQueue = testing::WineHost::kQueue;
+constexpr const char* kAce = "Microsoft Access Driver (*.mdb, *.accdb)";
+constexpr const char* kJet = "Microsoft Access Driver (*.mdb)";
+constexpr const char* kDrivers = "HKLM\\SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The File DSN Windows' ODBC administrator would save ("ANSI", CRLF) for
-// `connection_string` ("DRIVER={SQLite3};Database=/x/Base.db"): the paths
-// in it are the Unix ones the host's driver opens.
-void WriteFileDsn(const std::string& dsn, const std::string& connection_string) {
-  std::string lines = "[ODBC]\r\n";
-  std::istringstream keys(connection_string);
-  for (std::string key; std::getline(keys, key, ';');) {
-    if (key.empty()) continue;
-    std::erase(key, '{');
-    std::erase(key, '}');
-    lines += key + "\r\n";
-  }
-  std::ofstream(dsn, std::ios::binary) << lines;
-}
-
-// A host database through a File DSN: the golden office's bills on it.
-struct Site {
-  TempFolder folder;
-  std::unique_ptr<testing::OdbcHostDatabase> host;
-  std::string dsn;  // the File DSN the command line names
-};
-
-std::unique_ptr<Site> MakeSite(testing::OdbcRoute route) {
-  auto site = std::make_unique<Site>();
-  site->host = std::make_unique<testing::OdbcHostDatabase>(site->folder.File("Base"), route);
-  site->dsn = site->folder.File("Cobranca.dsn");
-  WriteFileDsn(site->dsn, site->host->connection_string());
-  FillHost(*site->host);
-  return site;
-}
-
-class WineOdbcTest : public testing::WineEditionTest {
+class WineOdbcTest : public testing::WineTest {
  protected:
-  // The golden list (three bills of the golden office) printed by banslip347
-  // of this test's edition from the database `host` names, compared with the
-  // golden file; each bill marked.
-  void PrintsTheGoldenList(HostTables& host, const std::string& dsn) {
-    TempFolder folder;
-    std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
-    const size_t jobs = host_->Jobs(0).size();
-    const ProgramRun run = host_->Run(
-        "banslip347",
-        {WindowsPath(dsn) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;A0002;A0003;"},
-        {{"BANSLIP_DB_PASSWORD", host.password()}}, std::chrono::seconds(120), edition());
-    ASSERT_EQ(run.exit_status, 0) << run.output;
-    const std::vector<std::string> received = host_->Jobs(jobs + 1);
-    ASSERT_EQ(received.size(), jobs + 1) << "no job reached the printer";
-    EXPECT_EQ(testing::BytesLegiveis(received.back()),
-              ReadFile(std::string(BANSLIP_SOURCE_DIR) + "/tests/banks/golden/banslip347.txt"));
-    for (const char* id : {"A0001", "a0002", "A0003"}) {
-      EXPECT_EQ(host.BillField(id, "Banco"), Value("347")) << id;
-      EXPECT_FALSE(IsNull(host.BillField(id, "DATA_ATUALIZADO"))) << id;
+  // Registers `driver` in the registry view of `bits`, or takes it away.
+  void Register(const char* driver, int bits, bool installed) {
+    const std::string view = bits == 64 ? "/reg:64" : "/reg:32";
+    std::vector<std::string> arguments =
+        installed ? std::vector<std::string>{"reg", "add", kDrivers, "/v", driver, "/t", "REG_SZ",
+                                             "/d", "Installed", "/f", view}
+                  : std::vector<std::string>{"reg", "delete", kDrivers, "/v", driver, "/f", view};
+    const ProgramRun run = host_->RunProgram("/usr/bin/wine", arguments, {});
+    if (installed) {
+      ASSERT_EQ(run.exit_status, 0) << run.output;
+    }
+  }
+  void Unregister() {
+    for (const char* driver : {kAce, kJet}) {
+      for (const int bits : {32, 64}) Register(driver, bits, false);
     }
   }
 };
-INSTANTIATE_TEST_SUITE_P(Editions, WineOdbcTest, ::testing::ValuesIn(testing::kEditions),
-                         testing::EditionTestName);
 
-TEST_P(WineOdbcTest, AFileDsnToTheSqliteDriverPrintsTheGoldenBytesAndMarks) {
-  const std::unique_ptr<Site> site = MakeSite(testing::OdbcRoute::kSqlite);
-  PrintsTheGoldenList(*site->host, site->dsn);
-}
-
-TEST_P(WineOdbcTest, AFileDsnToTheMariaDbServerPrintsTheGoldenBytesAndMarks) {
-  if (edition() == Edition::k32) {
-    GTEST_SKIP() << "the 32-bit MariaDB driver (odbc-mariadb:i386) would replace the 64-bit one";
+// An Access file whose page names `engine`, among the golden settings.
+struct Site {
+  explicit Site(const char* engine) {
+    std::string page("\x00\x01\x00\x00", 4);
+    page += engine;
+    page.push_back('\0');
+    page.resize(4096, '\0');
+    reliability::WriteFile(folder.File("ERP.MDB"), page);
+    reliability::WriteFile(folder.File("Cfg.ini"), testing::Ansi(GoldenSettings("Matricial")));
+    std::filesystem::create_directories(folder.File("spool/MATRICIAL"));
   }
-  BANSLIP_NEED_ODBC_ROUTE(testing::OdbcRoute::kMariaDb);
-  const std::unique_ptr<Site> site = MakeSite(testing::OdbcRoute::kMariaDb);
-  PrintsTheGoldenList(*site->host, site->dsn);
+  std::string Command() const {
+    return WindowsPath(folder.File("ERP.MDB")) + ";" + WindowsPath(folder.File("Cfg.ini")) +
+           ";B;D;A0001;";
+  }
+  std::map<std::string, std::string> Environment() const {
+    return {{"BANSLIP_SPOOL_DIR", WindowsPath(folder.File("spool"))}};
+  }
+  TempFolder folder;
+};
+
+std::string LineOf(const std::string& output, const std::string& subject) {
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("  " + subject + ": ") != std::string::npos) return line;
+  }
+  return "";
 }
 
-// Another user holds the first bill (on SQLite, the whole file, in an open
-// transaction; on MariaDB, its row): the run waits the installation's bound
-// and stops with 3260, no bill marked; or Ctrl+C ends that wait within a
-// moment, as an interruption (5).
-TEST_P(WineOdbcTest, AHeldBillStopsTheRunOrCtrlCEndsItsWait) {
-  struct Case {
+// The 64-bit programs reach the 64-bit view's drivers only; Windows' own Jet
+// driver, 32-bit, is said to serve the 32-bit edition.
+TEST_F(WineOdbcTest, EachEditionReachesTheDriversOfItsOwnView) {
+  const struct {
     const char* name;
-    bool mariadb;           // else SQLite
-    const char* lock_wait;  // BANSLIP_DB_LOCK_WAIT
-    bool ctrl_c;
-    int status;
-    const char* told;
+    const char* engine;
+    std::vector<std::pair<const char*, int>> registered;
+    std::vector<std::pair<std::string, std::string>> lines;  // subject, part of its line
+  } cases[] = {
+      {"Windows' own Jet driver only",
+       "Standard Jet DB",
+       {{kJet, 32}},
+       {{"Drivers ODBC", std::string("para os de 32 bits: '") + kJet + "'"},
+        {"Base de dados", "de 32 bits dos programas o usa"},
+        {"Base de dados", "Microsoft Access Database Engine de 64 bits"}}},
+      {"a 32-bit Office's engine, an ACE file",
+       "Standard ACE DB",
+       {{kJet, 32}, {kAce, 32}},
+       {{"Base de dados", std::string("O driver '") + kAce + "' est"}}},
+      {"the 64-bit engine",
+       "Standard ACE DB",
+       {{kAce, 64}},
+       {{"Drivers ODBC", std::string("seria aberto com '") + kAce + "'"}}},
   };
-  const Case cases[] = {
-      {"SQLite: the wait runs out", false, "1", false, 1, "Ocorreu o erro 3260"},
-      {"SQLite: Ctrl+C in the wait", false, "60", true, 5, "SIGINT"},
-      {"MariaDB: the wait runs out", true, "1", false, 1, "Ocorreu o erro 3260"},
-      {"MariaDB: Ctrl+C in the wait", true, "60", true, 5, "SIGINT"},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.mariadb &&
-        (edition() == Edition::k32 || testing::MissingFor(testing::OdbcRoute::kMariaDb))) {
-      continue;  // MariaDB's absence is the case above's to report
-    }
-    const std::unique_ptr<Site> site =
-        MakeSite(c.mariadb ? testing::OdbcRoute::kMariaDb : testing::OdbcRoute::kSqlite);
-    std::ofstream(site->folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
-    std::unique_ptr<testing::HeldBill> held = site->host->HoldBill("A0001");
-    reliability::Child run(host_->Launched(
-        "banslip347",
-        {WindowsPath(site->dsn) + ";" + WindowsPath(site->folder.File("Cfg.ini")) +
-         ";B;D;A0001;A0002;"},
-        {{"BANSLIP_DB_LOCK_WAIT", c.lock_wait}, {"BANSLIP_DB_PASSWORD", site->host->password()}},
-        edition()));
-    auto from = reliability::Clock::now();
-    if (c.ctrl_c) {
-      // Well into the wait for the lock: the first slip is out by then.
-      std::this_thread::sleep_for(std::chrono::seconds(4));
-      ASSERT_TRUE(run.Running()) << run.Output();
-      from = reliability::Clock::now();
-      run.Interrupt();
-    }
-    const int status = run.WaitAtMost(std::chrono::seconds(60));
-    const auto took = reliability::Clock::now() - from;
-    EXPECT_EQ(status, c.status) << run.Output();
-    EXPECT_NE(run.Output().find(c.told), std::string::npos) << run.Output();
-    // Ctrl+C cut the minute's wait short (the program's end, which comes
-    // after the job is handed in to Wine's spooler).
-    if (c.ctrl_c) {
-      EXPECT_LT(took, std::chrono::seconds(15)) << run.Output();
-    }
-    held.reset();
-    for (const char* id : {"A0001", "A0002"}) {
-      EXPECT_TRUE(IsNull(site->host->BillField(id, "Banco"))) << id;
+    Unregister();
+    for (const auto& [driver, bits] : c.registered) Register(driver, bits, true);
+    Site site(c.engine);
+    const ProgramRun check = host_->Run("banslip_check", {site.Command()}, site.Environment());
+    EXPECT_EQ(check.exit_status, 1) << check.output;
+    for (const auto& [subject, says] : c.lines) {
+      EXPECT_NE(LineOf(check.output, subject).find(says), std::string::npos)
+          << subject << ": " << says << "\n" << check.output;
     }
   }
+  Unregister();
+}
+
+// A job on an Access file no driver of the 64-bit edition opens stops before
+// anything prints, with what to install.
+TEST_F(WineOdbcTest, AJobWithoutTheDriverStopsBeforeAnythingPrints) {
+  Unregister();
+  Register(kJet, 32, true);
+  Site site("Standard Jet DB");
+  const ProgramRun run = host_->Run("banslip347", {site.Command()}, site.Environment());
+  Unregister();
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  EXPECT_NE(run.output.find("Ocorreu o erro 48 - "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("de 32 bits dos programas o usa"), std::string::npos)
+      << run.output;
+  EXPECT_TRUE(reliability::Entries(site.folder.File("spool/MATRICIAL")).empty());
 }
 
 }  // namespace
