@@ -42,17 +42,21 @@ std::string ReadFile(const std::string& path) {
 
 // The File DSN Windows' ODBC administrator would save ("ANSI", CRLF) for
 // `connection_string` ("DRIVER={SQLite3};Database=/x/Base.db"): the paths
-// in it are the Unix ones the host's driver opens.
-void WriteFileDsn(const std::string& dsn, const std::string& connection_string) {
+// in it are the Unix ones the host's driver opens. Without its password,
+// which the programs take from BANSLIP_DB_PASSWORD: it is returned.
+std::string WriteFileDsn(const std::string& dsn, const std::string& connection_string) {
   std::string lines = "[ODBC]\r\n";
+  std::string password;
   std::istringstream keys(connection_string);
   for (std::string key; std::getline(keys, key, ';');) {
-    if (key.empty()) continue;
+    if (key.rfind("PWD=", 0) == 0) password = key.substr(4);
+    if (key.empty() || key.rfind("PWD=", 0) == 0) continue;
     std::erase(key, '{');
     std::erase(key, '}');
     lines += key + "\r\n";
   }
   std::ofstream(dsn, std::ios::binary) << lines;
+  return password;
 }
 
 // A host database through a File DSN: the golden office's bills on it.
@@ -60,13 +64,14 @@ struct Site {
   TempFolder folder;
   std::unique_ptr<testing::OdbcHostDatabase> host;
   std::string dsn;  // the File DSN the command line names
+  std::string password;  // BANSLIP_DB_PASSWORD
 };
 
 std::unique_ptr<Site> MakeSite(testing::OdbcRoute route) {
   auto site = std::make_unique<Site>();
   site->host = std::make_unique<testing::OdbcHostDatabase>(site->folder.File("Base"), route);
   site->dsn = site->folder.File("Cobranca.dsn");
-  WriteFileDsn(site->dsn, site->host->connection_string());
+  site->password = WriteFileDsn(site->dsn, site->host->connection_string());
   FillHost(*site->host);
   return site;
 }
@@ -74,16 +79,18 @@ std::unique_ptr<Site> MakeSite(testing::OdbcRoute route) {
 class WineOdbcRoutesTest : public testing::WineEditionTest {
  protected:
   // The golden list (three bills of the golden office) printed by banslip347
-  // of this test's edition from the database `host` names, compared with the
+  // of this test's edition from the site's File DSN, compared with the
   // golden file; each bill marked.
-  void PrintsTheGoldenList(HostTables& host, const std::string& dsn) {
+  void PrintsTheGoldenList(const Site& site) {
+    HostTables& host = *site.host;
+    const std::string& dsn = site.dsn;
     TempFolder folder;
     std::ofstream(folder.File("Cfg.ini"), std::ios::binary) << Ansi(GoldenSettings(kQueue));
     const size_t jobs = host_->Jobs(0).size();
     const ProgramRun run = host_->Run(
         "banslip347",
         {WindowsPath(dsn) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;A0001;A0002;A0003;"},
-        {{"BANSLIP_DB_PASSWORD", host.password()}}, std::chrono::seconds(120), edition());
+        {{"BANSLIP_DB_PASSWORD", site.password}}, std::chrono::seconds(120), edition());
     ASSERT_EQ(run.exit_status, 0) << run.output;
     const std::vector<std::string> received = host_->Jobs(jobs + 1);
     ASSERT_EQ(received.size(), jobs + 1) << "no job reached the printer";
@@ -100,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Editions, WineOdbcRoutesTest, ::testing::ValuesIn(testi
 
 TEST_P(WineOdbcRoutesTest, AFileDsnToTheSqliteDriverPrintsTheGoldenBytesAndMarks) {
   const std::unique_ptr<Site> site = MakeSite(testing::OdbcRoute::kSqlite);
-  PrintsTheGoldenList(*site->host, site->dsn);
+  PrintsTheGoldenList(*site);
 }
 
 TEST_P(WineOdbcRoutesTest, AFileDsnToTheMariaDbServerPrintsTheGoldenBytesAndMarks) {
@@ -109,7 +116,7 @@ TEST_P(WineOdbcRoutesTest, AFileDsnToTheMariaDbServerPrintsTheGoldenBytesAndMark
   }
   BANSLIP_NEED_ODBC_ROUTE(testing::OdbcRoute::kMariaDb);
   const std::unique_ptr<Site> site = MakeSite(testing::OdbcRoute::kMariaDb);
-  PrintsTheGoldenList(*site->host, site->dsn);
+  PrintsTheGoldenList(*site);
 }
 
 // Another user holds the first bill (on SQLite, the whole file, in an open
@@ -145,7 +152,7 @@ TEST_P(WineOdbcRoutesTest, AHeldBillStopsTheRunOrCtrlCEndsItsWait) {
         "banslip347",
         {WindowsPath(site->dsn) + ";" + WindowsPath(site->folder.File("Cfg.ini")) +
          ";B;D;A0001;A0002;"},
-        {{"BANSLIP_DB_LOCK_WAIT", c.lock_wait}, {"BANSLIP_DB_PASSWORD", site->host->password()}},
+        {{"BANSLIP_DB_LOCK_WAIT", c.lock_wait}, {"BANSLIP_DB_PASSWORD", site->password}},
         edition()));
     auto from = reliability::Clock::now();
     if (c.ctrl_c) {
