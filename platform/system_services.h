@@ -71,6 +71,11 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
 // check tool tells the operator ("filas do servidor de impressão").
 std::string SystemPrinterRoute();
 
+// Which edition this program is, as the check tool tells the operator: the
+// system and the width of its programs ("Windows, 32 bits"). On Windows a
+// program reaches only the ODBC drivers of its own width, which this says.
+std::string SystemEdition();
+
 // Where a settings file named without a folder is looked for when
 // BANSLIP_SYSTEM_DIR names no folder, as the check tool tells the operator:
 // "na pasta do programa, '<folder>'" (Linux), "na pasta do Windows, ..."

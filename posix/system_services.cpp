@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/module_loader.h"
+#include "platform/odbc_drivers.h"
 #include "posix/console_user_interface.h"
 #include "posix/ini_profile_reader.h"
 #include "posix/real_file_system.h"
@@ -51,6 +52,8 @@ std::unique_ptr<UserInterface> ChooseUserInterface(UiChoice choice,
 }
 
 std::string SystemPrinterRoute() { return "filas do servidor de impressão"; }
+
+std::string SystemEdition() { return "Linux, " + std::to_string(kProgramBits) + " bits"; }
 
 std::string UnnamedSystemFolder(const InstallationSettings& installation) {
   return "na pasta do programa, '" + installation.system_folder + "'";

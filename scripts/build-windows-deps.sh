@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows edition's libraries from Debian's own source
-# packages with MinGW-w64 (the POSIX-threads compilers, for std::thread):
+# Cross-builds the Windows edition's libraries for one architecture (x86_64,
+# the default, or i686) from Debian's own source packages with MinGW-w64 (the
+# POSIX-threads compilers, for std::thread):
 #   SQLCipher 3.4.1 (Debian's version, so a file written by either edition
 #   opens in the other) on libtomcrypt, and libpq from postgresql-15 with TLS
 #   from OpenSSL (openssl, Debian's 3.0).
-# The result goes into a cache folder named after the versions and the
-# compiler, and a second run with the same versions builds nothing:
+# The result goes into a cache folder named after the architecture, the
+# versions and the compiler, and a second run with the same versions builds
+# nothing:
 #   ${BANSLIP_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-~/.cache}/banslip-windows-deps}/<versions>/
 #     include/  sqlite3.h, libpq-fe.h, postgres_ext.h, pg_config_ext.h
 #     lib/      libsqlcipher.a (with libtomcrypt inside), libpq.a, libpq.dll.a
-#     bin/      libpq.dll, libssl-3-x64.dll, libcrypto-3-x64.dll
+#     bin/      libpq.dll and OpenSSL's two libraries: libssl-3-x64.dll and
+#               libcrypto-3-x64.dll (x86_64), libssl-3.dll and libcrypto-3.dll (i686)
 # The last line of standard output is that folder.
+#
+#   scripts/build-windows-deps.sh [x86_64|i686]
 # apt-get source needs a deb-src entry: the machine's Debian entry is copied
 # with "Types: deb-src" when none is there (as root, or through sudo).
 set -euo pipefail
 
 cache_root="${BANSLIP_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/banslip-windows-deps}"
-host=x86_64-w64-mingw32
+arch=${1:-x86_64}
+case $arch in
+  # OpenSSL's own names for the targets, and for its libraries.
+  x86_64) openssl_target=mingw64 openssl_suffix=-x64 openssl_options=() ;;
+  # OpenSSL's 32-bit assembly uses relocations MinGW's assembler cannot
+  # write for Windows; the C code serves (libpq's TLS is not its bottleneck).
+  i686) openssl_target=mingw openssl_suffix= openssl_options=(no-asm) ;;
+  *) echo "usage: scripts/build-windows-deps.sh [x86_64|i686]" >&2; exit 2 ;;
+esac
+host=$arch-w64-mingw32
 cc=$host-gcc-posix
 jobs="${BANSLIP_JOBS:-2}"
 
@@ -60,8 +74,15 @@ for v in sqlcipher_versions tomcrypt_versions postgres_versions openssl_versions
   [ -n "${!v}" ] || { say "apt-cache showsrc found no ${v%_versions} source"; exit 1; }
 done
 
-key_of() {  # sqlcipher, libtomcrypt, postgresql-15 and openssl versions
-  local key="sqlcipher-$1_libtomcrypt-$2_postgresql-$3_openssl-$4_mingw-gcc-$compiler_version"
+key_of() {  # architecture, then sqlcipher, libtomcrypt, postgresql-15 and openssl versions
+  local key="sqlcipher-$2_libtomcrypt-$3_postgresql-$4_openssl-$5_mingw-$1-gcc-$compiler_version"
+  echo "${key//[^A-Za-z0-9._+-]/_}"
+}
+# The x86_64 builds made before the key named the architecture serve as they
+# are: the same compiler and sources, only the name is older.
+older_key_of() {
+  [ "$1" = x86_64 ] || return 0
+  local key="sqlcipher-$2_libtomcrypt-$3_postgresql-$4_openssl-$5_mingw-gcc-$compiler_version"
   echo "${key//[^A-Za-z0-9._+-]/_}"
 }
 # A build of any version the archive offers serves, the newest first.
@@ -69,11 +90,13 @@ for s in $sqlcipher_versions; do
   for t in $tomcrypt_versions; do
     for p in $postgres_versions; do
       for o in $openssl_versions; do
-        if [ -f "$cache_root/$(key_of "$s" "$t" "$p" "$o")/.complete" ]; then
-          say "cached: $cache_root/$(key_of "$s" "$t" "$p" "$o")"
-          echo "$cache_root/$(key_of "$s" "$t" "$p" "$o")"
-          exit 0
-        fi
+        for key in "$(key_of "$arch" "$s" "$t" "$p" "$o")" "$(older_key_of "$arch" "$s" "$t" "$p" "$o")"; do
+          if [ -n "$key" ] && [ -f "$cache_root/$key/.complete" ]; then
+            say "cached: $cache_root/$key"
+            echo "$cache_root/$key"
+            exit 0
+          fi
+        done
       done
     done
   done
@@ -86,7 +109,7 @@ started=$SECONDS
 # apt fetches as its own user, which must be able to write here.
 chmod 755 "$work"
 cd "$work"
-say "fetching the sources into $work"
+say "$arch: fetching the sources into $work"
 # The newest version that can be fetched: a mirror may list a security
 # update whose files it does not hold.
 fetch() {  # name, versions
@@ -108,7 +131,7 @@ case "$sqlcipher_version" in
   3.4.1*) ;;
   *) say "sqlcipher $sqlcipher_version is not 3.4.1: its files would not open in the Linux edition"; exit 1 ;;
 esac
-out="$cache_root/$(key_of "$sqlcipher_version" "$tomcrypt_version" "$postgres_version" \
+out="$cache_root/$(key_of "$arch" "$sqlcipher_version" "$tomcrypt_version" "$postgres_version" \
   "$openssl_version")"
 mkdir -p "$cache_root"
 
@@ -163,12 +186,12 @@ unpack openssl
 # configuration folder stays OpenSSL's default for Windows, under Program
 # Files, which only administrators write.
 (cd openssl &&
-   quietly openssl-configure ./Configure mingw64 --cross-compile-prefix=$host- shared \
-     no-tests no-module no-legacy no-engine &&
+   quietly openssl-configure ./Configure $openssl_target --cross-compile-prefix=$host- shared \
+     no-tests no-module no-legacy no-engine "${openssl_options[@]}" &&
    quietly openssl make -j"$jobs" build_libs)
-cp openssl/libssl-3-x64.dll openssl/libcrypto-3-x64.dll "$out.partial/bin/"
-$host-strip --strip-unneeded "$out.partial/bin/libssl-3-x64.dll" \
-  "$out.partial/bin/libcrypto-3-x64.dll"
+cp "openssl/libssl-3$openssl_suffix.dll" "openssl/libcrypto-3$openssl_suffix.dll" "$out.partial/bin/"
+$host-strip --strip-unneeded "$out.partial/bin/libssl-3$openssl_suffix.dll" \
+  "$out.partial/bin/libcrypto-3$openssl_suffix.dll"
 
 say "libpq from postgresql-15 $postgres_version (TLS by OpenSSL)"
 unpack postgresql-15
@@ -187,6 +210,7 @@ cp $pq/libpq-fe.h postgresql-15/src/include/postgres_ext.h \
 $host-strip --strip-unneeded "$out.partial/bin/libpq.dll"
 
 cat > "$out.partial/VERSIONS" <<EOF
+$host
 sqlcipher $sqlcipher_version
 libtomcrypt $tomcrypt_version
 postgresql-15 $postgres_version

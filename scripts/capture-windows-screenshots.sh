@@ -19,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work="${TMPDIR:-/tmp}/banslip-fotos-windows"
 build="$root/build-windows"
 
-"$root/scripts/build-windows.sh" >/dev/null
+"$root/scripts/build-windows.sh" --edition 64 >/dev/null
 rm -rf "$work"
 mkdir -p "$work/app" "$work/dados"
 cp "$build/banslip347.exe" "$build/banslip_make_demo_db.exe" "$work/app/"

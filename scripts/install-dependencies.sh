@@ -19,6 +19,12 @@ packages=(
   # its installer, tclsh for SQLCipher's amalgamation, zip for the portable folder.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 nsis tcl zip unzip
+  # Its 32-bit edition: the i686 compilers, and 32-bit Wine with what it
+  # hands a 32-bit program's printing and ODBC calls to (the i386
+  # architecture is added below). Not odbc-postgresql:i386 or
+  # odbc-mariadb:i386, which would replace the amd64 drivers.
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  wine32:i386 libcups2:i386 libodbc2:i386 libsqliteodbc:i386
   # The ODBC backend: unixODBC, the drivers its tests run on, a throwaway
   # MariaDB server for one of them.
   unixodbc unixodbc-dev libodbc2 libsqliteodbc odbc-postgresql odbc-mariadb
@@ -37,5 +43,6 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -18,7 +18,7 @@ demo="$root/demo"
 build="$root/build-windows"
 queue=EPSON_LX-300
 
-"$root/scripts/build-windows.sh" >/dev/null
+"$root/scripts/build-windows.sh" --edition 64 >/dev/null
 [ -f "$build/banslip$bank.exe" ] || { echo "run-demo: no program for bank $bank" >&2; exit 2; }
 
 rm -rf "$demo"

@@ -4,7 +4,8 @@
 // Checks, before the first job, everything a bank program needs to run a
 // job on COMMAND_LINE (the arguments the ERP would give it, or just
 // "BASE;CONFIGURACAO;"), by the programs' own route and from their folder:
-// the installation's settings, the command line, the database opened with
+// its edition (the system and its width, which on Windows is the ODBC
+// drivers' it reaches), the installation's settings, the command line, the database opened with
 // BANSLIP_DB_PASSWORD, its tables, indexes and fields, the marks writable,
 // the settings file and where it was looked for, the printer its Nome names
 // (the printers that exist when it names none), the jobs earlier runs left
@@ -145,7 +146,9 @@ int Check(int argc, char** argv) {
   const ProgramLocation programa = CurrentProgramLocation(argc > 0 ? argv[0] : nullptr);
   const InstallationSettings instalacao = ReadInstallationSettings(Environment, programa.folder);
 
-  std::vector<CheckedItem> items;
+  // First, whatever else fails: which drivers the tool and the programs
+  // beside it can reach depends on it.
+  std::vector<CheckedItem> items{{"Edição", Outcome::kPassed, SystemEdition()}};
   if (instalacao.invalid_setting) {
     items.push_back({"Instalação", Outcome::kFailed, FailureMessage(*instalacao.invalid_setting)});
   } else {

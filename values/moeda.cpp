@@ -12,27 +12,61 @@ namespace {
   throw Failure{err::kOverflow, "Estouro de valor monetário"};
 }
 
-int64_t Checked(__int128 value) {
-  if (value > std::numeric_limits<int64_t>::max() || value < std::numeric_limits<int64_t>::min()) {
-    ThrowOverflow();
-  }
-  return static_cast<int64_t>(value);
+// Every sum and product is checked, in 64 bits: the 32-bit edition's
+// compiler has no 128-bit integer.
+int64_t CheckedProduct(int64_t a, int64_t b) {
+  int64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) ThrowOverflow();
+  return product;
 }
 
-// numerator / denominator rounded to the nearest whole, ties away from zero.
-__int128 DivideRounded(__int128 numerator, __int128 denominator) {
-  const __int128 quotient = numerator / denominator;
-  const __int128 remainder = numerator % denominator;
-  const __int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
-  if (twice >= denominator) return numerator < 0 ? quotient - 1 : quotient + 1;
-  return quotient;
+// The magnitude of `value` (2^63 for the lowest, which has no positive).
+uint64_t Magnitude(int64_t value) {
+  return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// `magnitude` with its sign, or an overflow.
+int64_t Signed(bool negative, uint64_t magnitude) {
+  constexpr uint64_t kHighest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (magnitude > kHighest + (negative ? 1 : 0)) ThrowOverflow();
+  return negative ? static_cast<int64_t>(uint64_t{0} - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+// a * b / divisor rounded to the nearest whole, ties away from zero, with
+// the product in full: its four 32-bit limbs, divided from the highest.
+int64_t ProductDividedRounded(int64_t a, int64_t b, uint32_t divisor) {
+  const uint64_t x = Magnitude(a);
+  const uint64_t y = Magnitude(b);
+  const uint64_t x_low = x & 0xFFFFFFFFu, x_high = x >> 32;
+  const uint64_t y_low = y & 0xFFFFFFFFu, y_high = y >> 32;
+  const uint64_t low_low = x_low * y_low;
+  const uint64_t high_low = x_high * y_low;
+  const uint64_t low_high = x_low * y_high;
+  const uint64_t high_high = x_high * y_high;
+  const uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFFu) + (low_high & 0xFFFFFFFFu);
+  const uint64_t low = (middle << 32) | (low_low & 0xFFFFFFFFu);
+  const uint64_t high = high_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32);
+  const uint32_t limbs[4] = {static_cast<uint32_t>(high >> 32), static_cast<uint32_t>(high),
+                             static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(low)};
+  uint32_t quotient[4] = {};
+  uint64_t remainder = 0;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t part = (remainder << 32) | limbs[i];
+    quotient[i] = static_cast<uint32_t>(part / divisor);
+    remainder = part % divisor;
+  }
+  if (quotient[0] != 0 || quotient[1] != 0) ThrowOverflow();
+  uint64_t magnitude = (uint64_t{quotient[2]} << 32) | quotient[3];
+  if (remainder * 2 >= divisor) {
+    if (magnitude == std::numeric_limits<uint64_t>::max()) ThrowOverflow();
+    ++magnitude;
+  }
+  return Signed((a < 0) != (b < 0) && magnitude != 0, magnitude);
 }
 
 }  // namespace
 
-Moeda Moeda::FromUnits(int64_t units) {
-  return Moeda(Checked(__int128{units} * kScale));
-}
+Moeda Moeda::FromUnits(int64_t units) { return Moeda(CheckedProduct(units, kScale)); }
 
 Moeda Moeda::FromDouble(double value) {
   if (!std::isfinite(value)) throw Failure{err::kTypeMismatch, "Tipos incompatíveis"};
@@ -43,42 +77,48 @@ Moeda Moeda::FromDouble(double value) {
 }
 
 Moeda Moeda::Times(Moeda other) const {
-  return Moeda(Checked(DivideRounded(__int128{value_} * other.value_, kScale)));
+  return Moeda(ProductDividedRounded(value_, other.value_, kScale));
 }
 
 Moeda Moeda::Plus(Moeda other) const {
-  return Moeda(Checked(__int128{value_} + other.value_));
+  int64_t sum = 0;
+  if (__builtin_add_overflow(value_, other.value_, &sum)) ThrowOverflow();
+  return Moeda(sum);
 }
 
 Moeda Moeda::Rounded(int places) const {
   if (places >= 4) return *this;
-  __int128 step = 1;
+  uint32_t step = 1;
   for (int i = places < 0 ? 0 : places; i < 4; ++i) step *= 10;
-  return Moeda(Checked(DivideRounded(value_, step) * step));
+  return Moeda(CheckedProduct(ProductDividedRounded(value_, 1, step), step));
 }
 
 std::optional<Moeda> MoedaFromDigits(bool negative, std::string_view digits, int64_t point) {
   // Ten-thousandths: the digits up to four places after the point; the next
   // digit rounds, ties away from zero.
   const int64_t kept = point + 4;
-  __int128 magnitude = 0;
-  constexpr __int128 kLimit = static_cast<__int128>(std::numeric_limits<int64_t>::max()) + 1;
+  // Up to 2^63, the lowest value's magnitude; past it, none fits.
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
   for (int64_t i = 0; i < kept; ++i) {
-    const int digit =
-        i < static_cast<int64_t>(digits.size()) ? digits[static_cast<size_t>(i)] - '0' : 0;
-    magnitude = magnitude * 10 + digit;
-    if (magnitude > kLimit) return std::nullopt;
+    const uint64_t digit =
+        i < static_cast<int64_t>(digits.size())
+            ? static_cast<uint64_t>(digits[static_cast<size_t>(i)] - '0')
+            : 0;
+    if (__builtin_mul_overflow(magnitude, uint64_t{10}, &magnitude) ||
+        __builtin_add_overflow(magnitude, digit, &magnitude) || magnitude > kLimit) {
+      return std::nullopt;
+    }
   }
   if (kept >= 0 && kept < static_cast<int64_t>(digits.size()) &&
       digits[static_cast<size_t>(kept)] >= '5') {
     ++magnitude;
   }
-  const __int128 signed_value = negative ? -magnitude : magnitude;
-  if (signed_value > std::numeric_limits<int64_t>::max() ||
-      signed_value < std::numeric_limits<int64_t>::min()) {
-    return std::nullopt;
-  }
-  return Moeda::FromTenThousandths(static_cast<int64_t>(signed_value));
+  constexpr uint64_t kHighest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (magnitude > kHighest + (negative ? 1 : 0)) return std::nullopt;
+  const int64_t signed_value =
+      negative ? static_cast<int64_t>(uint64_t{0} - magnitude) : static_cast<int64_t>(magnitude);
+  return Moeda::FromTenThousandths(signed_value);
 }
 
 }  // namespace banslip

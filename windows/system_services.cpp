@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/odbc_drivers.h"
 #include "values/failure.h"
 #include "values/text.h"
 #include "windows/console_box_interface.h"
@@ -90,6 +91,11 @@ std::unique_ptr<Spooler> SpoolerForInstallation(const InstallationSettings& inst
 }
 
 std::string SystemPrinterRoute() { return "impressoras do Windows"; }
+
+std::string SystemEdition() {
+  const std::string bits = std::to_string(kProgramBits) + " bits";
+  return "Windows, " + bits + " (usa os drivers ODBC de " + bits + ")";
+}
 
 std::string UnnamedSystemFolder(const InstallationSettings&) {
   // Where GetPrivateProfileStringW looks a bare name up.

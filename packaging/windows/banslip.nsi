@@ -1,17 +1,26 @@
 ; The Windows edition's installer (makensis, from scripts/build-windows.sh):
-; per machine, under Program Files; the programs find their LOGs folder and
-; their print journals' folder Copias beside themselves, and every user of
-; the workstation may write in both; an uninstaller that leaves the logs and
-; any journal not yet handed in, and names those first (banslip_handin.exe).
-; /S installs silently, for a site's rollout.
-;   makensis -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> banslip.nsi
-; A 64-bit installer for 64-bit programs: it needs no 32-bit layer of Windows.
-Target amd64-unicode
+; both editions in one file, installing one: the 32-bit one, but where the
+; machine has the 64-bit Access driver and not the 32-bit one (see
+; ChooseEdition), or the one /EDICAO=32 or /EDICAO=64 names. Per machine,
+; under Program Files; the programs find their LOGs folder and their print
+; journals' folder Copias beside themselves, and every user of the
+; workstation may write in both; an uninstaller that leaves the logs and any
+; journal not yet handed in, and names those first (banslip_handin.exe).
+; /S installs silently, for a site's rollout, choosing the same way.
+;   makensis -DVERSION=1.0.0 -DSOURCE64=<64-bit portable folder> \
+;            -DSOURCE32=<32-bit portable folder> -DOUTFILE=<setup.exe> banslip.nsi
+; A 32-bit installer, so that the one file runs on 32-bit Windows too.
+Target x86-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 Name "Imprime Bloqueto ${VERSION}"
 OutFile "${OUTFILE}"
+; One place whichever the edition, so that the ERP's path to the programs
+; stays right when a site changes edition (another Office, another driver)
+; and installs again.
 InstallDir "$PROGRAMFILES64\Banslip"
 RequestExecutionLevel admin
 ShowInstDetails show
@@ -23,14 +32,82 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-Function .onInit
+Var Edition     ; "32" or "64", the programs installed
+Var EditionWhy  ; why, as the installation's details say it
+
+!define ACCESS_DRIVERS "SOFTWARE\ODBC\ODBCINST.INI\ODBC Drivers"
+; The Access Database Engine's driver, which Office installs in its own width;
+; Windows' own "Microsoft Access Driver (*.mdb)" exists in 32 bits only.
+!define ACCESS_ENGINE "Microsoft Access Driver (*.mdb, *.accdb)"
+
+; A program reaches only the ODBC drivers of its own width. The 64-bit
+; edition where only a 64-bit Access engine is registered: it reads .mdb and
+; .accdb files alike, which the 32-bit edition could not reach there. The
+; 32-bit edition everywhere else: with a 32-bit engine (a 32-bit Office,
+; whatever else is there), and with none, where Windows' own 32-bit driver
+; is the one that reads .mdb files.
+Function ChooseEdition
+  StrCpy $Edition "32"
+  StrCpy $EditionWhy "nenhum driver do Access (${ACCESS_ENGINE}) está registrado; o do Windows (*.mdb) é de 32 bits"
+  ${IfNot} ${RunningX64}
+    StrCpy $EditionWhy "o Windows é de 32 bits"
+    Return
+  ${EndIf}
   SetRegView 64
+  ReadRegStr $0 HKLM "${ACCESS_DRIVERS}" "${ACCESS_ENGINE}"
+  SetRegView 32
+  ReadRegStr $1 HKLM "${ACCESS_DRIVERS}" "${ACCESS_ENGINE}"
+  SetRegView 64
+  ${If} $1 != ""
+    StrCpy $EditionWhy "o driver do Access (${ACCESS_ENGINE}) de 32 bits está registrado"
+  ${ElseIf} $0 != ""
+    StrCpy $Edition "64"
+    StrCpy $EditionWhy "só o driver do Access (${ACCESS_ENGINE}) de 64 bits está registrado"
+  ${EndIf}
+FunctionEnd
+
+Function .onInit
   SetShellVarContext all
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/EDICAO=" $R1
+  ${If} ${Errors}
+    Call ChooseEdition
+  ${ElseIf} $R1 == "32"
+  ${OrIf} $R1 == "64"
+    StrCpy $Edition $R1
+    StrCpy $EditionWhy "pedida na linha de comando (/EDICAO=$R1)"
+  ${Else}
+    MessageBox MB_OK|MB_ICONSTOP "/EDICAO= é 32 ou 64, não '$R1'." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  ${If} $Edition == "64"
+  ${AndIfNot} ${RunningX64}
+    MessageBox MB_OK|MB_ICONSTOP "A edição de 64 bits não roda num Windows de 32 bits: instale a de 32 bits (/EDICAO=32)." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  SetRegView 64
 FunctionEnd
 
 Section "Imprime Bloqueto"
+  DetailPrint "Edição de $Edition bits: $EditionWhy."
   SetOutPath "$INSTDIR"
-  File /r "${SOURCE}/*.*"
+  ; OpenSSL names its libraries by width, and only the 32-bit edition has
+  ; the compiler's unwinder beside it: the other edition's, from an earlier
+  ; installation, go.
+  ${If} $Edition == "64"
+    File /r "${SOURCE64}/*.*"
+    Delete "$INSTDIR\libssl-3.dll"
+    Delete "$INSTDIR\libcrypto-3.dll"
+    Delete "$INSTDIR\libgcc_s_dw2-1.dll"
+    Delete "$INSTDIR\libwinpthread-1.dll"
+  ${Else}
+    File /r "${SOURCE32}/*.*"
+    Delete "$INSTDIR\libssl-3-x64.dll"
+    Delete "$INSTDIR\libcrypto-3-x64.dll"
+  ${EndIf}
   CreateDirectory "$INSTDIR\LOGs"
   ; Program Files lets only administrators write: the users who print get
   ; the right to add and change files in the log folder (the group Users, by
@@ -44,7 +121,7 @@ Section "Imprime Bloqueto"
   nsExec::ExecToLog 'icacls "$INSTDIR\Copias" /grant *S-1-5-32-545:(OI)(CI)M'
   Pop $0
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Imprime Bloqueto"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Imprime Bloqueto ($Edition bits)"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Banslip"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -87,10 +164,14 @@ FunctionEnd
 
 Section "Uninstall"
   Delete "$INSTDIR\banslip*.exe"
-  Delete "$INSTDIR\banslip-postgres.dll"
+  Delete "$INSTDIR\banslip-*.dll"
   Delete "$INSTDIR\libpq.dll"
   Delete "$INSTDIR\libssl-3-x64.dll"
   Delete "$INSTDIR\libcrypto-3-x64.dll"
+  Delete "$INSTDIR\libssl-3.dll"
+  Delete "$INSTDIR\libcrypto-3.dll"
+  Delete "$INSTDIR\libgcc_s_dw2-1.dll"
+  Delete "$INSTDIR\libwinpthread-1.dll"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\exemplo.ini"
   Delete "$INSTDIR\LOGs\LEIA-ME.txt"

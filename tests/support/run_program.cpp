@@ -68,9 +68,16 @@ pid_t Spawn(const Launch& launch, int output_fd, const std::string& output_path 
   if (!launch.working_folder.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, launch.working_folder.c_str());
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (launch.own_process_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
   const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     errno = spawned;
@@ -101,7 +108,7 @@ ExecVectors::ExecVectors(const std::string& program, const std::vector<std::stri
   envp_.push_back(nullptr);
 }
 
-Child::Child(const Launch& launch) {
+Child::Child(const Launch& launch) : own_group_(launch.own_process_group) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     std::perror("pipe2");
@@ -142,7 +149,7 @@ size_t Child::UnreadBytes() const {
 
 Child::~Child() {
   if (pid_ > 0 && !status_) {
-    ::kill(pid_, SIGKILL);
+    Signal(SIGKILL);
     Wait();
   }
   if (reader_.joinable()) reader_.join();
@@ -172,7 +179,7 @@ int Child::WaitAtMost(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (Running()) {
-    ::kill(pid_, SIGKILL);
+    Signal(SIGKILL);
     Wait();
     return -2;
   }
@@ -180,7 +187,16 @@ int Child::WaitAtMost(std::chrono::milliseconds limit) {
 }
 
 void Child::Kill() {
-  if (Running()) ::kill(pid_, SIGKILL);
+  if (Running()) Signal(SIGKILL);
+}
+
+void Child::Interrupt() {
+  if (Running()) Signal(SIGINT);
+}
+
+void Child::Signal(int signal) {
+  // Only while the leader is not reaped: its id names the group till then.
+  if (!status_) ::kill(own_group_ ? -pid_ : pid_, signal);
 }
 
 std::string Child::Output() {

@@ -57,6 +57,12 @@ struct Launch {
   // The output pipe is left unread (a terminal that takes nothing more) until
   // Child::ReadOutput().
   bool output_unread = false;
+  // The program leads a process group of its own, as a shell starts a job,
+  // so that Child::Interrupt reaches every process it starts, as a
+  // terminal's Ctrl+C reaches the whole foreground job (Wine runs a 64-bit
+  // program as a process of its own beside the one launched, when its
+  // loader is the 32-bit one), and killing the child kills them all.
+  bool own_process_group = false;
 };
 
 // One running program; its standard output and error are collected through a
@@ -91,13 +97,21 @@ class Child {
   // Sends SIGKILL while the program runs.
   void Kill();
 
+  // Sends SIGINT as a terminal's Ctrl+C does: to the program's process group
+  // when it leads one (Launch::own_process_group), else to the program.
+  void Interrupt();
+
   // What the program wrote so far; all of it once it has ended.
   std::string Output();
 
  private:
   void Ended(int raw);
 
+  // Sends `signal` to the program, or to its whole process group.
+  void Signal(int signal);
+
   pid_t pid_ = -1;
+  bool own_group_ = false;
   std::optional<int> status_;
   int output_fd_ = -1;  // the pipe's end, until a reader takes it
   std::thread reader_;

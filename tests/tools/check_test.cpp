@@ -52,6 +52,7 @@ TEST(CheckTest, AReadySiteChecksWholeAndNothingIsDone) {
   CheckSite check;
   const Ended run = RunToEnd(check.Check());
   EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(LineOf(run.output, "Edição"), "ok     Edição: Linux, 64 bits") << run.output;
   for (const char* subject : {"Instalação", "Linha de comando", "Base de dados",
                               "Tabela TABELA_CADERNO", "Tabela TABELA_CLI", "Marcas",
                               "Taxa de juros", "Arquivo de configuração", "Impressora",

@@ -168,6 +168,38 @@ TEST(Moeda, OverflowFails) {
   EXPECT_THROW(Moeda::FromUnits(INT64_MAX / 1000), Failure);
 }
 
+// Products past 64 bits, computed in full (no 128-bit integer on every
+// compiler the editions use): those whose quotient fits are exact, rounded
+// as any other; the rest fail.
+TEST(Moeda, ProductsWiderThan64BitsAreExactOrOverflow) {
+  struct Case {
+    int64_t a, b;
+    std::optional<int64_t> product;  // nothing: it overflows
+  };
+  const Case cases[] = {
+      {INT64_MAX, 10000, INT64_MAX},
+      {INT64_MIN, 10000, INT64_MIN},
+      {INT64_MAX, -10000, -INT64_MAX},
+      {-INT64_MAX, 5000, -4611686018427387904},        // a tie, away from zero
+      {987654321987654321, -93, -9185185194485185},  // the product needs 67 bits
+      {INT64_MIN, -10000, std::nullopt},
+      {INT64_MAX, 10001, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " x " + std::to_string(c.b));
+    const Moeda a = Moeda::FromTenThousandths(c.a);
+    if (c.product) {
+      EXPECT_EQ(a.Times(Moeda::FromTenThousandths(c.b)), Moeda::FromTenThousandths(*c.product));
+    } else {
+      EXPECT_THROW(a.Times(Moeda::FromTenThousandths(c.b)), Failure);
+    }
+  }
+  EXPECT_EQ(Moeda::FromTenThousandths(INT64_MIN).Rounded(2),
+            Moeda::FromTenThousandths(-9223372036854775800));
+  EXPECT_THROW(Moeda::FromTenThousandths(INT64_MAX).Rounded(0), Failure);
+  EXPECT_THROW(Moeda::FromTenThousandths(INT64_MIN).Plus(Moeda::FromTenThousandths(-1)), Failure);
+}
+
 TEST(Moeda, RoundedAndFromDouble) {
   EXPECT_EQ(Moeda::FromTenThousandths(12345).Rounded(2), Moeda::FromTenThousandths(12300));
   EXPECT_EQ(Moeda::FromTenThousandths(12350).Rounded(2), Moeda::FromTenThousandths(12400));

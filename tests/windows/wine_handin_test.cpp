@@ -149,6 +149,7 @@ class WineHandInTest : public testing::WineTest {
     launch.arguments = {office.programs + "/" + program + ".exe"};
     launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
     launch.environment = host_->WithWine(Environment(office));
+    launch.own_process_group = true;  // killed or interrupted whole
     return launch;
   }
 

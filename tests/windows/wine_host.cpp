@@ -40,6 +40,8 @@ bool GoneSoon(const std::string& path) {
   return true;
 }
 
+std::string Bits(Edition edition) { return edition == Edition::k32 ? "32 bits" : "64 bits"; }
+
 static_assert(std::string_view(WineHost::kQueue) == reliability::PrivatePrintServer::kQueue,
               "the printer Wine lists is the print server's queue");
 
@@ -71,6 +73,9 @@ WineHost::WineHost() : printing_(std::make_unique<Printing>()) {
     return;
   }
   build_ = build;
+  if (const char* i686 = std::getenv("BANSLIP_WINDOWS_BUILD_I686"); i686 != nullptr) {
+    build_i686_ = i686;
+  }
   if (const char* display = std::getenv("DISPLAY"); display != nullptr) display_ = display;
   // One server for the host's whole life (until the destructor's -k), with
   // its services booted: a server a program started would keep that
@@ -89,14 +94,26 @@ WineHost::~WineHost() {
   if (!build_.empty()) RunProgram("/usr/bin/wineserver", {"-k"}, {});
 }
 
-std::string WineHost::Program(const std::string& name) const {
-  return build_ + "/" + name + ".exe";
+std::string WineHost::WhyNot(Edition edition) const {
+  if (!why_not_.empty() || edition == Edition::k64) return why_not_;
+  if (build_i686_.empty()) {
+    return "BANSLIP_WINDOWS_BUILD_I686 is not set (scripts/build-windows.sh sets it)";
+  }
+  // Without wine32 a 32-bit program cannot start at all.
+  if (!std::filesystem::exists("/usr/lib/wine/wine")) {
+    return "32-bit Wine (wine32) is not installed";
+  }
+  return "";
+}
+
+std::string WineHost::Program(const std::string& name, Edition edition) const {
+  return (edition == Edition::k32 ? build_i686_ : build_) + "/" + name + ".exe";
 }
 
 ProgramRun WineHost::Run(const std::string& name, const std::vector<std::string>& arguments,
                          std::map<std::string, std::string> environment,
-                         std::chrono::milliseconds limit) {
-  std::vector<std::string> command{Program(name)};
+                         std::chrono::milliseconds limit, Edition edition) {
+  std::vector<std::string> command{Program(name, edition)};
   command.insert(command.end(), arguments.begin(), arguments.end());
   return RunProgram("/usr/bin/wine", command, std::move(environment), limit);
 }
@@ -115,9 +132,16 @@ ProgramRun WineHost::RunProgram(const std::string& program,
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  // A group of its own, so that a run past its limit is killed with the
+  // program the 32-bit loader started apart from it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
   const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, exec.argv(), exec.envp());
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, exec.argv(), exec.envp());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return ProgramRun{-1, "cannot start " + program};
   const auto deadline = reliability::Clock::now() + limit;
@@ -130,7 +154,7 @@ ProgramRun WineHost::RunProgram(const std::string& program,
   if (ended == pid) {
     run.exit_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   } else {
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     ::waitpid(pid, &raw, 0);
     run.exit_status = -2;
   }
@@ -141,12 +165,14 @@ ProgramRun WineHost::RunProgram(const std::string& program,
 
 reliability::Launch WineHost::Launched(const std::string& name,
                                        const std::vector<std::string>& arguments,
-                                       std::map<std::string, std::string> environment) const {
+                                       std::map<std::string, std::string> environment,
+                                       Edition edition) const {
   reliability::Launch launch;
   launch.program = "/usr/bin/wine";
-  launch.arguments = {Program(name)};
+  launch.arguments = {Program(name, edition)};
   launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
   launch.environment = WithWine(std::move(environment));
+  launch.own_process_group = true;
   return launch;
 }
 
@@ -185,6 +211,20 @@ void WineTest::TearDownTestSuite() {
 
 void WineTest::SetUp() {
   if (!host_->why_not().empty()) GTEST_SKIP() << host_->why_not();
+}
+
+void WineEditionTest::SetUp() {
+  WineTest::SetUp();
+  if (IsSkipped()) return;
+  const std::string why = host_->WhyNot(edition());
+  if (why.empty()) return;
+  const char* ci = std::getenv("CI");
+  if (ci != nullptr && std::string_view(ci) == "true") FAIL() << why;
+  GTEST_SKIP() << why;
+}
+
+std::string EditionTestName(const ::testing::TestParamInfo<Edition>& info) {
+  return info.param == Edition::k32 ? "i686" : "x86_64";
 }
 
 }  // namespace banslip::testing

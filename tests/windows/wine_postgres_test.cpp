@@ -179,7 +179,7 @@ TEST_F(WinePostgresTest, ReachingTheServerFailsAsOnLinux) {
 
 // The check tool's verdict line by line: "ok   Subject", "FALHA  Subject",
 // "--   Subject", but for the lines where the editions differ by design (the
-// installation's route and its modules).
+// edition itself, the installation's route and its modules).
 std::vector<std::string> Verdicts(const std::string& output) {
   std::vector<std::string> verdicts;
   std::istringstream lines(output);
@@ -189,7 +189,7 @@ std::vector<std::string> Verdicts(const std::string& output) {
     const std::string label = line.substr(0, 5);
     if (label != "ok   " && label != "FALHA" && label != "--   ") continue;
     const std::string subject = line.substr(7, colon - 7);
-    if (subject == "Instalação" || subject == "Módulos") continue;
+    if (subject == "Edição" || subject == "Instalação" || subject == "Módulos") continue;
     verdicts.push_back(label + " " + subject);
   }
   return verdicts;
@@ -214,7 +214,7 @@ TEST_F(WinePostgresTest, TheCheckToolAnswersAsOnLinux) {
     const char* windows_says;
   } cases[] = {
       {"a ready site", host.path(), folder.File("Cfg.ini"), 0, nullptr,
-       "Módulos: banslip-postgres.dll carrega"},
+       "banslip-postgres.dll carrega"},
       {"a wrong password", wrong_password, folder.File("Cfg.ini"), 1, "Base de dados",
        "erro 3031 - Senha inválida"},
       {"no settings file", host.path(), folder.File("Falta.ini"), 1, "Arquivo de configuração",
@@ -313,7 +313,7 @@ TEST_F(WinePostgresTest, CtrlCEndsAWaitOnALockedRowWithinASecond) {
   }
   ASSERT_TRUE(run.Running()) << "the job never waited: " << run.Output();
   const auto sent = std::chrono::steady_clock::now();
-  ::kill(run.pid(), SIGINT);
+  run.Interrupt();
   // The wait ends on the program's side, and its session leaves the lock
   // (handing the job in to Wine's spooler takes longer after that).
   while (waiting() && std::chrono::steady_clock::now() < sent + std::chrono::seconds(30)) {
@@ -351,7 +351,7 @@ TEST_F(WinePostgresTest, TheInstalledProgramReachesTheServer) {
   const ProgramRun checked =
       host_->RunProgram("/usr/bin/wine", {installation + "banslip_check.exe", command_line}, {});
   EXPECT_EQ(checked.exit_status, 0) << checked.output;
-  EXPECT_NE(checked.output.find("Módulos: banslip-postgres.dll carrega"), std::string::npos)
+  EXPECT_NE(checked.output.find("banslip-postgres.dll carrega"), std::string::npos)
       << checked.output;
   const size_t jobs = host_->Jobs(0).size();
   const ProgramRun printed =

@@ -50,6 +50,10 @@ std::string LongListId(int i) {
 }
 
 class WineProgramsTest : public testing::WineTest {};
+// The cases each edition (64 and 32 bits) runs.
+class WineEditionProgramsTest : public testing::WineEditionTest {};
+INSTANTIATE_TEST_SUITE_P(Editions, WineEditionProgramsTest, ::testing::ValuesIn(testing::kEditions),
+                         testing::EditionTestName);
 
 constexpr const char* kQueue = testing::WineHost::kQueue;
 
@@ -57,7 +61,7 @@ constexpr const char* kQueue = testing::WineHost::kQueue;
 // byte for byte as the Linux edition prints it, and marks every bill in the
 // file made on Linux; the settings file is read by Windows in either of the
 // encodings Windows editors save.
-TEST_F(WineProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAndMarks) {
+TEST_P(WineEditionProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAndMarks) {
   size_t jobs = host_->Jobs(0).size();
   for (const LayoutBanco& layout : LayoutsBancos()) {
     const std::string codigo(layout.Codigo);
@@ -75,7 +79,7 @@ TEST_F(WineProgramsTest, EveryBankPrintsTheGoldenBytesThroughTheWindowsSpoolerAn
         "banslip" + codigo,
         {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) +
          ";B;D;A0001;A0002;A0003;"},
-        {{"BANSLIP_DB_PASSWORD", "golden"}});
+        {{"BANSLIP_DB_PASSWORD", "golden"}}, std::chrono::seconds(120), edition());
     ASSERT_EQ(run.exit_status, 0) << run.output;
 
     const std::vector<std::string> received = host_->Jobs(jobs + 1);
@@ -136,7 +140,7 @@ TEST_F(WineProgramsTest, AFileMadeOnWindowsOpensOnLinux) {
 // ends a long list between two slips: the job is handed in with every slip
 // printed so far, each of those bills and no other is marked, and the run
 // says how many, as SIGINT does on Linux.
-TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked) {
+TEST_P(WineEditionProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked) {
   TempFolder folder;
   HostDatabase host(folder.File("Base.db"), "golden");
   FillHost(host);
@@ -154,7 +158,7 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
       "banslip347",
       {WindowsPath(folder.File("Base.db")) + ";" + WindowsPath(folder.File("Cfg.ini")) + ";B;D;" +
        list},
-      {{"BANSLIP_DB_PASSWORD", "golden"}}));
+      {{"BANSLIP_DB_PASSWORD", "golden"}}, edition()));
   // Some bills marked, many still to come.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (run.Running() && std::chrono::steady_clock::now() < deadline &&
@@ -162,7 +166,7 @@ TEST_F(WineProgramsTest, CtrlCEndsAListBetweenTwoSlipsWithThePrintedBillsMarked)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(run.Running()) << "the list ended before it could be interrupted";
-  ::kill(run.pid(), SIGINT);
+  run.Interrupt();
   EXPECT_EQ(run.WaitAtMost(std::chrono::seconds(30)), 5) << run.Output();
 
   int marked = 0;

@@ -124,6 +124,7 @@ class WineSpoolTest : public testing::WineTest {
     launch.program = "/usr/bin/wine";
     launch.arguments = {office.program, ListCommand(office, office.ids)};
     launch.environment = host_->WithWine(Environment(spool));
+    launch.own_process_group = true;  // killed or interrupted whole
     reliability::Child run(launch);
     const auto deadline = reliability::Clock::now() + 120s;
     std::string found;
@@ -353,6 +354,7 @@ TEST_F(WineSpoolTest, APrinterFolderReplacedDuringTheJobStopsItBeforeTheNextMark
   launch.program = "/usr/bin/wine";
   launch.arguments = {office->program, ListCommand(*office, office->ids)};
   launch.environment = host_->WithWine(Environment(spool));
+  launch.own_process_group = true;  // killed or interrupted whole
   reliability::Child run(launch);
   const auto deadline = reliability::Clock::now() + 120s;
   bool moved = false;
@@ -462,6 +464,7 @@ TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanIt
     launch.program = "/usr/bin/wine";
     launch.arguments = {office->program, ListCommand(*office, office->ids)};
     launch.environment = host_->WithWine(environment);
+    launch.own_process_group = true;  // killed or interrupted whole
     reliability::Child run(launch);
     ASSERT_TRUE(MarkedSoon(*office, run, office->ids.front())) << run.Output();
     host_->PausePrinting();
@@ -476,7 +479,7 @@ TEST_F(WineSpoolTest, ASilentPrintServerAtTheEndOfAListHoldsTheRunNoLongerThanIt
       std::this_thread::sleep_for(1s);
       ASSERT_TRUE(run.Running()) << run.Output();
       from = reliability::Clock::now();
-      ::kill(run.pid(), SIGINT);
+      run.Interrupt();
     }
     // The program's end, not its output's: a Wine desktop it started may
     // hold the output open a few seconds more.
