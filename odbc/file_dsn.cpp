@@ -13,20 +13,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-// No control bytes but blanks and line breaks: a database file has NUL bytes
-// in its first page, an encrypted one is random bytes.
-bool LooksLikeText(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x7F) return false;
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\v' &&
-        byte != '\f') {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The text as Windows or an editor saved it, in UTF-8; empty when it is no text.
 std::string Decoded(std::string_view bytes) {
   std::string text;

@@ -12,21 +12,6 @@ namespace {
 
 constexpr std::string_view kSqliteHeader("SQLite format 3\0", 16);
 
-// Text as people write connection files: no control bytes but the blanks and
-// line breaks. An SQLite file has NUL bytes in its header, an encrypted one is
-// random bytes: among even a few dozen of them some are control bytes.
-bool LooksLikeText(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x7F) return false;
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\v' &&
-        byte != '\f') {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }

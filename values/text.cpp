@@ -159,6 +159,18 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+bool LooksLikeText(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x7F) return false;
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\v' &&
+        byte != '\f') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Slip lines are nearly all plain ASCII and every one is upper-cased and
 // converted: those skip the decoding.
 std::string ToUpper(std::string_view text) {

@@ -31,6 +31,12 @@ bool IsValidUtf8(std::string_view bytes);
 // as it is.
 bool IsAscii(std::string_view text);
 
+// True when `bytes` has no control bytes but blanks and line breaks, as text
+// people write does: a database file has NUL bytes in its first page, an
+// encrypted one is random bytes, among even a few dozen of which some are
+// control bytes.
+bool LooksLikeText(std::string_view bytes);
+
 // At most `most` characters of `text`, cut between characters, never inside one.
 std::string FirstCharacters(std::string_view text, size_t most);
 
