@@ -72,6 +72,7 @@ std::unique_ptr<Site> MakeSite(testing::OdbcRoute route) {
   site->host = std::make_unique<testing::OdbcHostDatabase>(site->folder.File("Base"), route);
   site->dsn = site->folder.File("Cobranca.dsn");
   site->password = WriteFileDsn(site->dsn, site->host->connection_string());
+  if (site->password.empty()) site->password = site->host->password();
   FillHost(*site->host);
   return site;
 }
