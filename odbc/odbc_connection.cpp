@@ -23,6 +23,11 @@ std::string InfoText(SQLHDBC dbc, SQLUSMALLINT item) {
   return FromWide(text, units);
 }
 
+// How often the watcher looks at the call armed and for a stop signal: a
+// bound passes, and a signal is first seen, at most this late, well within
+// the grace after a signal.
+constexpr std::chrono::milliseconds kWatchPeriod{50};
+
 // The keys whose values are secrets, whatever the driver calls its password.
 constexpr const char* kSecretKeys[] = {"PWD", "PASSWORD", "Pass", "Passwd", "AUTHENTICATION"};
 
@@ -155,7 +160,8 @@ Connection::Outcome Connection::Bounded(const Handle& statement, int wait_ms,
     cancelled_ = false;
     cancelled_by_signal_ = false;
   }
-  changed_.notify_all();
+  // The watcher is not woken: a bill makes several calls, most answered
+  // long before any bound, and it looks at what is armed every kWatchPeriod.
   Outcome outcome;
   outcome.rc = call();
   std::lock_guard lock(mutex_);
@@ -169,7 +175,7 @@ void Connection::Watch() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (armed_ == SQL_NULL_HSTMT || cancelled_) {
-      changed_.wait(lock);
+      changed_.wait_for(lock, kWatchPeriod);
       continue;
     }
     InterruptibleWait wait(interruptions_, deadline_);
@@ -180,8 +186,7 @@ void Connection::Watch() {
       SQLCancel(armed_);
       continue;
     }
-    // A stop signal is looked for often enough to keep within the grace.
-    changed_.wait_for(lock, std::min(left, std::chrono::milliseconds(50)));
+    changed_.wait_for(lock, std::min(left, kWatchPeriod));
   }
 }
 

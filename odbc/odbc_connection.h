@@ -96,7 +96,8 @@ class Connection {
   std::shared_ptr<bool> open_ = std::make_shared<bool>(false);
   std::vector<std::string> secrets_;
 
-  // The watcher: one thread for the connection, armed for one call at a time.
+  // The watcher: one thread for the connection, armed for one call at a time;
+  // it looks at what is armed on a short period rather than being woken.
   std::mutex mutex_;
   std::condition_variable changed_;
   SQLHSTMT armed_ = SQL_NULL_HSTMT;
