@@ -33,6 +33,39 @@ constexpr const char* kSecretKeys[] = {"PWD", "PASSWORD", "Pass", "Passwd", "AUT
 
 }  // namespace
 
+// unixODBC converts the wide call for a driver without wide ones into a
+// buffer of one byte a character: a string longer in UTF-8 by more than a
+// byte falls back to Latin-1, and by one loses its last byte. The narrow
+// call it hands such a driver as it is. A driver with wide calls (MariaDB's,
+// PostgreSQL's) keeps the wide call: told by the narrow one that the program
+// is narrow, PostgreSQL's would convert its text to the program's code set.
+// Windows' driver manager converts the wide call by the driver's own code
+// page, as its drivers expect.
+SQLRETURN ConnectDriver(SQLHDBC dbc, const std::string& connection_string) {
+  SQLSMALLINT completed_length = 0;
+#ifndef _WIN32
+  const std::optional<std::string> driver = KeyValue(connection_string, "DRIVER");
+  if (driver && EngineOf(*driver) == Engine::kSqlite) {
+    std::string narrow = connection_string;
+    SQLCHAR completed[4096];
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()),
+                                          static_cast<SQLSMALLINT>(narrow.size()), completed,
+                                          sizeof completed, &completed_length, SQL_DRIVER_NOPROMPT);
+    std::fill(narrow.begin(), narrow.end(), '\0');
+    std::fill(std::begin(completed), std::end(completed), 0);
+    return rc;
+  }
+#endif
+  WideText wide = ToWide(connection_string);
+  SQLWCHAR completed[1024];
+  const SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
+                        completed, 1024, &completed_length, SQL_DRIVER_NOPROMPT);
+  std::fill(wide.begin(), wide.end(), SQLWCHAR{0});
+  std::fill(std::begin(completed), std::end(completed), SQLWCHAR{0});
+  return rc;
+}
+
 Bounds BoundsForLockWait(int lock_wait_ms) {
   Bounds bounds;
   bounds.lock_wait_ms = lock_wait_ms;
@@ -61,12 +94,11 @@ Connection::Connection(std::string shown, const std::string& connection_string,
                   "O gerenciador de drivers ODBC não pôde ser iniciado para abrir o banco de "
                   "dados '" + shown_ + "'"};
   }
-  {
-    // The driver manager fixes a connection's conversion for a driver
-    // without wide calls (Debian's SQLite3 driver) as it makes it.
-    const NarrowTextAsUtf8 utf8;
-    dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
-  }
+  // The driver manager fixes a connection's conversion for a driver
+  // without wide calls (Debian's SQLite3 driver) by the thread's code set as
+  // it makes the connection.
+  const NarrowTextAsUtf8 utf8;
+  dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
   if (!dbc_) throw Failure{err::kOutOfMemory, "Sem memória para abrir '" + shown_ + "'"};
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, Integer(bounds_.login_timeout_s), 0);
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
@@ -75,13 +107,7 @@ Connection::Connection(std::string shown, const std::string& connection_string,
   // Until the driver says which engine it reaches, its name tells, so that
   // a refusal to connect is read as that engine's.
   dialect_.engine = EngineOf(KeyValue(full, "DRIVER").value_or(""));
-  WideText wide = ToWide(full);
-  SQLWCHAR completed[1024];
-  SQLSMALLINT completed_length = 0;
-  const SQLRETURN rc =
-      SQLDriverConnectW(dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
-                        completed, 1024, &completed_length, SQL_DRIVER_NOPROMPT);
-  std::fill(wide.begin(), wide.end(), SQLWCHAR{0});
+  const SQLRETURN rc = ConnectDriver(dbc_.get(), full);
   if (!Succeeded(rc)) {
     const Failure failure = FailureOf(dbc_, "abrir o banco de dados '" + shown_ + "'");
     dbc_.Free();

@@ -24,6 +24,13 @@
 
 namespace banslip::odbc {
 
+// Connects `dbc` (made under NarrowTextAsUtf8) by `connection_string`, in
+// UTF-8, as SQLDriverConnect without prompting, so that the driver reads the
+// string's every letter: the narrow call for the SQLite driver (it has no
+// wide calls; named by DRIVER=), outside Windows, the wide one otherwise.
+// The copies made for the call are wiped after it.
+SQLRETURN ConnectDriver(SQLHDBC dbc, const std::string& connection_string);
+
 class Connection {
  public:
   // Connects as OpenDatabase says, autocommit off, with the login and

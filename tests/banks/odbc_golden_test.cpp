@@ -150,10 +150,9 @@ TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
   ExpectMarkedThrough(mariadb, "F5", long_name, 0600, "outra");
 }
 
-// Disabled until the module hands a driver without wide calls (SQLite3) its
-// connection string in UTF-8: the driver manager converts it to Latin-1 for
-// such a driver, and the file in a folder named "Cobrança" is not found.
-TEST(OdbcFileDsnTest, DISABLED_AnSqliteFileInAFolderNamedWithAnAccentOpens) {
+// A driver without wide calls (SQLite3) is given its connection string in
+// UTF-8: the file in a folder named "Cobrança" is found, by its whole name.
+TEST(OdbcFileDsnTest, AnSqliteFileInAFolderNamedWithAnAccentOpens) {
   BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kSqlite);
   TempFolder folder;
   std::filesystem::create_directory(folder.File("Cobrança"));
