@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "odbc/connection_value.h"
 #include "values/text.h"
 
 namespace banslip::odbc {
@@ -52,7 +53,12 @@ std::string Braced(std::string_view value) {
 }
 
 std::string WithPassword(std::string connection_string, const std::string& password) {
-  if (password.empty() || KeyValue(connection_string, "PWD")) return connection_string;
+  if (password.empty()) return connection_string;
+  // A second password key after the string's own would be the one the
+  // driver takes.
+  for (const std::string_view key : kPasswordKeys) {
+    if (KeyValue(connection_string, key)) return connection_string;
+  }
   if (!connection_string.empty() && connection_string.back() != ';') connection_string += ';';
   return connection_string + "PWD=" + Braced(password) + ";";
 }

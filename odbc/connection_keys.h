@@ -17,8 +17,9 @@ std::optional<std::string> KeyValue(std::string_view connection_string, std::str
 // stays part of the value.
 std::string Braced(std::string_view value);
 
-// `connection_string` with PWD set to `password`, when it has no PWD of its
-// own and `password` is not empty; else as it is.
+// `connection_string` with PWD set to `password`, when it has no password
+// key of its own (kPasswordKeys: PWD, PASSWORD) and `password` is not
+// empty; else as it is.
 std::string WithPassword(std::string connection_string, const std::string& password);
 
 // `connection_string` as this program gives it to the driver it names, for

@@ -119,10 +119,7 @@ FileDsnReading ReadFileDsn(std::string_view bytes, const std::string& shown_name
       continue;
     }
     if (SameIgnoringCase(key.name, "DSN")) dsn = dsn || !key.value.empty();
-    if ((SameIgnoringCase(key.name, "PWD") || SameIgnoringCase(key.name, "Password")) &&
-        !key.value.empty()) {
-      reading.holds_password = true;
-    }
+    if (IsPasswordKey(key.name) && !key.value.empty()) reading.holds_password = true;
     others += (others.empty() ? "" : ";") + key.name + "=" +
               (IsBraced(key.value) ? key.value : BracedWhereNeeded(key.value));
   }

@@ -23,10 +23,48 @@ std::string InfoText(SQLHDBC dbc, SQLUSMALLINT item) {
   return FromWide(text, units);
 }
 
+// How often the watcher looks at the call armed and for a stop signal: a
+// bound passes, and a signal is first seen, at most this late, well within
+// the grace after a signal.
+constexpr std::chrono::milliseconds kWatchPeriod{50};
+
 // The keys whose values are secrets, whatever the driver calls its password.
 constexpr const char* kSecretKeys[] = {"PWD", "PASSWORD", "Pass", "Passwd", "AUTHENTICATION"};
 
 }  // namespace
+
+// unixODBC converts the wide call for a driver without wide ones into a
+// buffer of one byte a character: a string longer in UTF-8 by more than a
+// byte falls back to Latin-1, and by one loses its last byte. The narrow
+// call it hands such a driver as it is. A driver with wide calls (MariaDB's,
+// PostgreSQL's) keeps the wide call: told by the narrow one that the program
+// is narrow, PostgreSQL's would convert its text to the program's code set.
+// Windows' driver manager converts the wide call by the driver's own code
+// page, as its drivers expect.
+SQLRETURN ConnectDriver(SQLHDBC dbc, const std::string& connection_string) {
+  SQLSMALLINT completed_length = 0;
+#ifndef _WIN32
+  const std::optional<std::string> driver = KeyValue(connection_string, "DRIVER");
+  if (driver && EngineOf(*driver) == Engine::kSqlite) {
+    std::string narrow = connection_string;
+    SQLCHAR completed[4096];
+    const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()),
+                                          static_cast<SQLSMALLINT>(narrow.size()), completed,
+                                          sizeof completed, &completed_length, SQL_DRIVER_NOPROMPT);
+    std::fill(narrow.begin(), narrow.end(), '\0');
+    std::fill(std::begin(completed), std::end(completed), 0);
+    return rc;
+  }
+#endif
+  WideText wide = ToWide(connection_string);
+  SQLWCHAR completed[1024];
+  const SQLRETURN rc =
+      SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
+                        completed, 1024, &completed_length, SQL_DRIVER_NOPROMPT);
+  std::fill(wide.begin(), wide.end(), SQLWCHAR{0});
+  std::fill(std::begin(completed), std::end(completed), SQLWCHAR{0});
+  return rc;
+}
 
 Bounds BoundsForLockWait(int lock_wait_ms) {
   Bounds bounds;
@@ -56,12 +94,11 @@ Connection::Connection(std::string shown, const std::string& connection_string,
                   "O gerenciador de drivers ODBC não pôde ser iniciado para abrir o banco de "
                   "dados '" + shown_ + "'"};
   }
-  {
-    // The driver manager fixes a connection's conversion for a driver
-    // without wide calls (Debian's SQLite3 driver) as it makes it.
-    const NarrowTextAsUtf8 utf8;
-    dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
-  }
+  // The driver manager fixes a connection's conversion for a driver
+  // without wide calls (Debian's SQLite3 driver) by the thread's code set as
+  // it makes the connection.
+  const NarrowTextAsUtf8 utf8;
+  dbc_ = Handle(SQL_HANDLE_DBC, environment_.get());
   if (!dbc_) throw Failure{err::kOutOfMemory, "Sem memória para abrir '" + shown_ + "'"};
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, Integer(bounds_.login_timeout_s), 0);
   SQLSetConnectAttrW(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
@@ -70,13 +107,7 @@ Connection::Connection(std::string shown, const std::string& connection_string,
   // Until the driver says which engine it reaches, its name tells, so that
   // a refusal to connect is read as that engine's.
   dialect_.engine = EngineOf(KeyValue(full, "DRIVER").value_or(""));
-  WideText wide = ToWide(full);
-  SQLWCHAR completed[1024];
-  SQLSMALLINT completed_length = 0;
-  const SQLRETURN rc =
-      SQLDriverConnectW(dbc_.get(), nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()),
-                        completed, 1024, &completed_length, SQL_DRIVER_NOPROMPT);
-  std::fill(wide.begin(), wide.end(), SQLWCHAR{0});
+  const SQLRETURN rc = ConnectDriver(dbc_.get(), full);
   if (!Succeeded(rc)) {
     const Failure failure = FailureOf(dbc_, "abrir o banco de dados '" + shown_ + "'");
     dbc_.Free();
@@ -155,7 +186,8 @@ Connection::Outcome Connection::Bounded(const Handle& statement, int wait_ms,
     cancelled_ = false;
     cancelled_by_signal_ = false;
   }
-  changed_.notify_all();
+  // The watcher is not woken: a bill makes several calls, most answered
+  // long before any bound, and it looks at what is armed every kWatchPeriod.
   Outcome outcome;
   outcome.rc = call();
   std::lock_guard lock(mutex_);
@@ -169,7 +201,7 @@ void Connection::Watch() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (armed_ == SQL_NULL_HSTMT || cancelled_) {
-      changed_.wait(lock);
+      changed_.wait_for(lock, kWatchPeriod);
       continue;
     }
     InterruptibleWait wait(interruptions_, deadline_);
@@ -180,8 +212,7 @@ void Connection::Watch() {
       SQLCancel(armed_);
       continue;
     }
-    // A stop signal is looked for often enough to keep within the grace.
-    changed_.wait_for(lock, std::min(left, std::chrono::milliseconds(50)));
+    changed_.wait_for(lock, std::min(left, kWatchPeriod));
   }
 }
 

@@ -24,6 +24,13 @@
 
 namespace banslip::odbc {
 
+// Connects `dbc` (made under NarrowTextAsUtf8) by `connection_string`, in
+// UTF-8, as SQLDriverConnect without prompting, so that the driver reads the
+// string's every letter: the narrow call for the SQLite driver (it has no
+// wide calls; named by DRIVER=), outside Windows, the wide one otherwise.
+// The copies made for the call are wiped after it.
+SQLRETURN ConnectDriver(SQLHDBC dbc, const std::string& connection_string);
+
 class Connection {
  public:
   // Connects as OpenDatabase says, autocommit off, with the login and
@@ -96,7 +103,8 @@ class Connection {
   std::shared_ptr<bool> open_ = std::make_shared<bool>(false);
   std::vector<std::string> secrets_;
 
-  // The watcher: one thread for the connection, armed for one call at a time.
+  // The watcher: one thread for the connection, armed for one call at a time;
+  // it looks at what is armed on a short period rather than being woken.
   std::mutex mutex_;
   std::condition_variable changed_;
   SQLHSTMT armed_ = SQL_NULL_HSTMT;

@@ -77,7 +77,7 @@ void OdbcCursor::TakeRow(Statement& statement) {
 
 void OdbcCursor::EndRead(Statement& statement) {
   statement.Close();
-  connection().Rollback();
+  if (ReadHoldsUntilEnded(connection().dialect())) connection().Rollback();
 }
 
 Value OdbcCursor::StoredValue(size_t column, size_t) const {
@@ -85,14 +85,28 @@ Value OdbcCursor::StoredValue(size_t column, size_t) const {
   return at == held_columns_.end() ? Value(Null{}) : row_[static_cast<size_t>(at - held_columns_.begin())];
 }
 
-std::vector<Match> OdbcCursor::RecordMatch(std::vector<Param>& params) const {
-  std::vector<Match> where;
-  for (size_t i = 0; i < held_columns_.size(); ++i) {
+std::vector<Match> OdbcCursor::RecordMatch(std::vector<Param>& params, bool identity_only) const {
+  // A time of day finer than the second is not read, so it cannot be
+  // matched as read; the rest of the record still is.
+  const auto unmatchable = [&](size_t i) {
     const Column& column = table_.columns[held_columns_[i]];
-    // A time of day finer than the second is not read, so it cannot be
-    // matched as read; the rest of the record still is.
-    if (column.kind == ValueKind::kTimestamp && column.digits > 0 && !IsNull(row_[i])) continue;
-    where.push_back(Match{column.name, IsNull(row_[i])});
+    return column.kind == ValueKind::kTimestamp && column.digits > 0 && !IsNull(row_[i]);
+  };
+  size_t matched = held_columns_.size();
+  if (identity_only) {
+    // An identity not matched whole finds no one record; the whole record
+    // still does.
+    matched = std::min(table_.identity.size(), matched);
+    for (size_t i = 0; i < matched; ++i) {
+      if (!unmatchable(i)) continue;
+      matched = held_columns_.size();
+      break;
+    }
+  }
+  std::vector<Match> where;
+  for (size_t i = 0; i < matched; ++i) {
+    if (unmatchable(i)) continue;
+    where.push_back(Match{table_.columns[held_columns_[i]].name, IsNull(row_[i])});
     if (!IsNull(row_[i])) params.push_back(ParamFor(held_columns_[i], row_[i]));
   }
   return where;
@@ -136,8 +150,14 @@ std::optional<size_t> OdbcCursor::OpenIndex(const std::string& index_name) {
 
 void OdbcCursor::ReadAgain() {
   if (!has_record_) return;
+  // Without an identity only every field read finds the record, and no index
+  // holds them: the engine would read the whole table for one key. The
+  // record stays as read, which holds every field named; its key is then
+  // held by the records a seek takes, and a mark of this one matches it by
+  // the fields read.
+  if (table_.identity.empty()) return;
   std::vector<Param> params;
-  const std::vector<Match> where = RecordMatch(params);
+  const std::vector<Match> where = RecordMatch(params, /*identity_only=*/true);
   TakeFirst(*reader_, ReadAgainSql(connection().dialect(), table_.quoted, NamesOf(Selected()), where),
             params, [](const std::string&) { return true; });
 }

@@ -17,7 +17,11 @@
 // row: SQL_NO_DATA or a count of 0); more than one record changed is rolled
 // back and refused. The row's lock is taken by that UPDATE, waiting at most
 // the lock wait (3260). Each read ends its transaction once its result is
-// closed, so that no lock or snapshot outlives it.
+// closed where the engine's reads hold a lock or a snapshot until then
+// (ReadHoldsUntilEnded); elsewhere the next mark's commit ends it.
+//
+// Setting an index reads the current record again, with the key, by its
+// identity; a record without one stays as read.
 #pragma once
 
 #include <map>
@@ -71,8 +75,10 @@ class OdbcCursor final : public SqlCursor {
   void TakeRow(Statement& statement);
   // Ends the transaction a read began, once its result is closed.
   void EndRead(Statement& statement);
-  // The conditions that find the current record as read, and their values.
-  std::vector<Match> RecordMatch(std::vector<Param>& params) const;
+  // The conditions that find the current record as read, and their values
+  // (appended to `params`): of every column held, or only of its identity's
+  // (the first held) when `identity_only`.
+  std::vector<Match> RecordMatch(std::vector<Param>& params, bool identity_only = false) const;
   // The seek of `given`, a text key: true when a record was taken.
   bool SeekText(const std::string& given);
   // Runs `sql` with `params` and takes the first row whose key `accept`s

@@ -147,12 +147,28 @@ std::vector<std::string> SessionSetupSql(const Dialect& dialect, int lock_wait_m
     case Engine::kMariaDb:
       // Its driver refuses a query timeout, and a row lock is waited for
       // innodb_lock_wait_timeout (50 s by default), in whole seconds.
-      return {"SET SESSION innodb_lock_wait_timeout = " + std::to_string(seconds < 1 ? 1 : seconds)};
+      return {"SET SESSION innodb_lock_wait_timeout = " + std::to_string(seconds < 1 ? 1 : seconds),
+              "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"};
     case Engine::kPostgres:
       return {"SET lock_timeout = " + std::to_string(lock_wait_ms)};
     default:
       return {};
   }
+}
+
+bool ReadHoldsUntilEnded(const Dialect& dialect) {
+  switch (dialect.engine) {
+    case Engine::kMariaDb:
+      return false;
+    case Engine::kAccess:
+    case Engine::kSqlServer:
+    case Engine::kSqlite:
+    case Engine::kPostgres:
+    case Engine::kFirebird:
+    case Engine::kOther:
+      return true;
+  }
+  return true;
 }
 
 }  // namespace banslip::odbc

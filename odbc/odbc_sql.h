@@ -84,8 +84,20 @@ std::string NoChangeUpdateSql(const Dialect& dialect, const std::string& table,
                               const std::vector<std::string>& columns);
 
 // What a session runs once connected, so that a lock wait ends within
-// `lock_wait_ms` on the server's side too; none where the driver's query
-// timeout does it.
+// `lock_wait_ms` on the server's side too (none where the driver's query
+// timeout does it), and, where reads take no locks and the transaction a
+// read began is left open, so that each read sees what was committed before
+// it (MariaDB's READ COMMITTED).
 std::vector<std::string> SessionSetupSql(const Dialect& dialect, int lock_wait_ms);
+
+// Whether what a read began holds a lock or a snapshot until its transaction
+// ends, so that each read must end it (a rollback, a round trip on a
+// server): SQLite's and Access's reads lock the file against writers,
+// PostgreSQL's transaction holds the table's lock and keeps old rows from
+// being vacuumed; SQL Server's, Firebird's and an unknown engine's are
+// taken to. InnoDB's plain
+// reads take no lock, and at READ COMMITTED (SessionSetupSql) each sees the
+// latest commits.
+bool ReadHoldsUntilEnded(const Dialect& dialect);
 
 }  // namespace banslip::odbc

@@ -65,43 +65,19 @@ odbcinst -q -d -n "$driver" >/dev/null 2>&1 ||
   unavailable "the ODBC driver \"$driver\" is not installed (apt-get install odbc-mariadb)"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/banslip-odbc-bench.XXXXXX")
-export BANSLIP_MARIADB_DIR="$work/server"
+# shellcheck source=scripts/benchmark-mariadb.sh
+. "$root/scripts/benchmark-mariadb.sh"
 trap 'sh "$root/tests/mariadb/stop-mariadb.sh"; rm -rf "$work"' EXIT
-if ! my_env=$(BANSLIP_MARIADB_FLUSH=$flush BANSLIP_MARIADB_BUFFER_POOL=$pool \
-                sh "$root/tests/mariadb/start-mariadb.sh"); then
-  unavailable "the MariaDB server did not start"
-fi
-eval "$my_env"
+start_bench_mariadb "$work/server" "$flush" "$pool" || unavailable "the MariaDB server did not start"
 spool=${spool:-$work/spool}
 mkdir -p "$spool/MATRICIAL"
 printf '[Imprime Bloqueto]\r\nNome=Matricial\r\nLimite=100,00\r\nTaxa=2,50\r\n' >"$work/Cfg.ini"
-sql() { mariadb --no-defaults --default-character-set=utf8mb4 -S "$BANSLIP_TEST_MARIADB" -uroot -proot "$@"; }
 
 IFS=, read -r -a size_list <<<"$sizes"
 for size in "${size_list[@]}"; do
   db="bench_$size"
   start=$(date +%s)
-  # The rows come from the server's own number sequences (seq_1_to_N), one
-  # statement a table, and the indexes are built once the rows are in.
-  sql >/dev/null <<SQL
-CREATE DATABASE $db;
-USE $db;
-CREATE TABLE tabela_caderno (codigo_duplicata varchar(20) NOT NULL, cliente integer,
-  vencimento date, dia date, duplicata varchar(20), valor_total decimal(15,2),
-  banco char(3), data_atualizado date, observacao text);
-CREATE TABLE tabela_cli (codigo_cliente integer NOT NULL, nome varchar(60), cnpj varchar(18),
-  cic varchar(14), endereco_logradouro varchar(60), endereco_numero varchar(10),
-  endereco_complemento varchar(30), cidade varchar(40), cep varchar(9));
-CREATE TABLE tabela_config (taxajuros decimal(10,4));
-INSERT INTO tabela_config VALUES (0.33);
-INSERT INTO tabela_cli SELECT seq, CONCAT('Cliente ', seq), '12345678000195', NULL,
-  'Rua das Flores', seq % 900, NULL, 'São Paulo', '01310-100' FROM seq_1_to_100000;
-INSERT INTO tabela_caderno SELECT CONCAT('B', LPAD(seq, 7, '0')), 1 + seq % 100000,
-  '2004-05-10', '2004-04-20', seq, 100 + seq % 1000, NULL, NULL, NULL FROM seq_1_to_$size;
-CREATE UNIQUE INDEX id_cli ON tabela_cli (codigo_cliente);
-CREATE INDEX id_duplic ON tabela_caderno (codigo_duplicata);
-ANALYZE TABLE tabela_caderno, tabela_cli;
-SQL
+  load_bench_bills "$db" "$size"
   # The job reaches the server through a File DSN, the floor through its
   # keys as one connection string; the file holds root's password, so it is
   # kept to its user.
@@ -110,9 +86,7 @@ SQL
   echo "DRIVER={$driver};$keys" >"$work/$db.keys"
   echo "loaded $size bills in $(($(date +%s) - start)) s"
   # The job's bills, spread over the whole table.
-  ids=()
-  for i in $(seq 1 "$bills"); do ids+=("$(printf 'B%07d' $(( (i * 7919) % size + 1 )))"); done
-  printf '%s\n' "${ids[@]}" >"$work/$db.ids"
+  bench_bill_ids "$size" "$bills" "$work/$db.ids"
 done
 
 measure() { # report-file program args...: "<seconds> <peak KB>"
@@ -128,8 +102,8 @@ measure() { # report-file program args...: "<seconds> <peak KB>"
   echo "$seconds $peak"
 }
 
-unmark() { sql "$1" -e "UPDATE tabela_caderno SET banco = NULL, data_atualizado = NULL WHERE banco IS NOT NULL"; }
-marked() { sql "$1" -N -e "SELECT COUNT(*) FROM tabela_caderno WHERE banco = '347'"; }
+unmark() { unmark_bench_bills "$1"; }
+marked() { bench_sql "$1" -N -e "SELECT COUNT(*) FROM tabela_caderno WHERE banco = '347'"; }
 results="$work/results"
 : >"$results"
 for rep in $(seq 1 "$reps"); do
@@ -163,7 +137,6 @@ for rep in $(seq 1 "$reps"); do
   done
 done
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 small=${size_list[0]}
 large=${size_list[${#size_list[@]}-1]}
 echo

@@ -33,12 +33,12 @@ done
 cmake --build "$build" -j "${BANSLIP_JOBS:-2}" --target banslip_bench_seek_mark >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/banslip-odbc-bench.XXXXXX")
 export BANSLIP_MARIADB_DIR= BANSLIP_PG_DIR=
+# shellcheck source=scripts/benchmark-mariadb.sh
+. "$root/scripts/benchmark-mariadb.sh"
 trap 'sh "$root/tests/postgres/stop-postgres.sh"; sh "$root/tests/mariadb/stop-mariadb.sh"; rm -rf "$work"' EXIT
 # Each server in a folder of its own (PostgreSQL's runs as its own user).
-eval "$(BANSLIP_MARIADB_DIR=$work/my BANSLIP_MARIADB_FLUSH=1 BANSLIP_MARIADB_BUFFER_POOL=512M \
-  sh "$root/tests/mariadb/start-mariadb.sh")"
+start_bench_mariadb "$work/my" 1 512M
 eval "$(BANSLIP_PG_FSYNC=on sh "$root/tests/postgres/start-postgres.sh")"
-my() { mariadb --no-defaults -S "$BANSLIP_TEST_MARIADB" -uroot -proot "$@"; }
 server=${BANSLIP_TEST_PG/dbname=postgres/}
 pg_key() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$BANSLIP_TEST_PG"; }
 
@@ -46,21 +46,7 @@ IFS=, read -r -a size_list <<<"$sizes"
 for size in "${size_list[@]}"; do
   db="bench_$size"
   start=$(date +%s)
-  my -e "CREATE DATABASE $db"
-  my "$db" <<SQL
-CREATE TABLE TABELA_CADERNO (Codigo_Duplicata VARCHAR(20) NOT NULL, Cliente INTEGER,
-  Vencimento DATE, Dia DATE, Duplicata VARCHAR(20), valor_total DECIMAL(15,2),
-  Banco VARCHAR(3), DATA_ATUALIZADO DATE, Observacao TEXT);
-CREATE TABLE TABELA_CLI (Codigo_Cliente INTEGER NOT NULL, Nome VARCHAR(60), CNPJ VARCHAR(18),
-  CIC VARCHAR(14), Cidade VARCHAR(40), CEP VARCHAR(9));
-INSERT INTO TABELA_CLI SELECT seq, CONCAT('Cliente ', seq), '12345678000195', NULL,
-  'São Paulo', '01310-100' FROM seq_1_to_100000;
-INSERT INTO TABELA_CADERNO SELECT CONCAT('B', LPAD(seq, 7, '0')), 1 + seq % 100000,
-  '2004-05-10', '2004-04-20', seq, 100 + seq % 1000, NULL, NULL, NULL FROM seq_1_to_$size;
-CREATE INDEX ID_DUPLIC ON TABELA_CADERNO (Codigo_Duplicata);
-CREATE UNIQUE INDEX ID_CLI ON TABELA_CLI (Codigo_Cliente);
-ANALYZE TABLE TABELA_CADERNO, TABELA_CLI;
-SQL
+  load_bench_bills "$db" "$size"
   psql "$BANSLIP_TEST_PG" -qc "CREATE DATABASE $db"
   psql "$server dbname=$db" -q <<SQL
 CREATE TABLE tabela_caderno (codigo_duplicata varchar(20) NOT NULL, cliente integer,
@@ -93,9 +79,7 @@ CREATE UNIQUE INDEX ID_CLI ON TABELA_CLI (Codigo_Cliente);
 ANALYZE;
 SQL
   echo "loaded $size bills in $(($(date +%s) - start)) s"
-  ids=()
-  for i in $(seq 1 "$bills"); do ids+=("$(printf 'B%07d' $(( (i * 7919) % size + 1 )))"); done
-  printf '%s\n' "${ids[@]}" >"$work/$db.ids"
+  bench_bill_ids "$size" "$bills" "$work/$db.ids"
 done
 
 # The route, the backend that takes it and the database of `size` bills.
@@ -116,7 +100,7 @@ unmark() { # route size
   case "$1" in
     *sqlite) sqlite3 "$work/$db.db" "UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL WHERE Banco IS NOT NULL" ;;
     *postgres) psql "$server dbname=$db" -qc "UPDATE tabela_caderno SET banco = NULL, data_atualizado = NULL WHERE banco IS NOT NULL" ;;
-    odbc-mariadb) my "$db" -e "UPDATE TABELA_CADERNO SET Banco = NULL, DATA_ATUALIZADO = NULL WHERE Banco IS NOT NULL" ;;
+    odbc-mariadb) unmark_bench_bills "$db" ;;
   esac
 }
 
@@ -133,7 +117,6 @@ for rep in $(seq 1 "$reps"); do
   done
 done
 
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 small=${size_list[0]}
 large=${size_list[${#size_list[@]}-1]}
 echo

@@ -57,8 +57,10 @@ TEST_P(OdbcGoldenTest, ListModeRunOnAFileDsnMatchesGoldenBytes) {
   TempFolder folder;
   testing::OdbcHostDatabase host(folder.File("Base.dsn"), route);
   FillHost(host);
-  // Without a password: the programs give theirs, BANSLIP_DB_PASSWORD, as PWD.
+  // The programs give theirs, BANSLIP_DB_PASSWORD, as PWD where the string
+  // has none; a string that holds one (MariaDB's host) is kept to its owner.
   testing::WriteFile(host.path(), FileDsn(host.connection_string()));
+  ::chmod(host.path().c_str(), 0600);
   std::ofstream(folder.File("Cfg.ini")) << GoldenSettings("Matricial");
   std::filesystem::create_directories(folder.File("spool/MATRICIAL"));
 
@@ -109,8 +111,8 @@ void ExpectMarkedThrough(testing::OdbcHostDatabase& host, const std::string& id,
 // A File DSN as Windows, an editor or a technician saves one opens the same
 // database: in the ANSI code page (the server's socket reached through a
 // folder named with "ç"), as UTF-16 with its mark, with blanks around "="
-// and a value quoted; a password in it that only its owner may read is the
-// one used, whatever BANSLIP_DB_PASSWORD says.
+// and a value quoted; a password in it (PWD=, or MariaDB's PASSWORD=) that
+// only its owner may read is the one used, whatever BANSLIP_DB_PASSWORD says.
 TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
   BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kSqlite);
   BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kMariaDb);
@@ -129,7 +131,7 @@ TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
   const size_t at = ansi.find("Socket=");
   ansi.replace(at, ansi.find("\r\n", at) - at, "Socket=" + Utf8ToCp1252(socket));
 
-  ExpectMarkedThrough(mariadb, "F1", ansi, 0644, mariadb.password());
+  ExpectMarkedThrough(mariadb, "F1", ansi, 0600, mariadb.password());
   ExpectMarkedThrough(
       sqlite, "F2",
       testing::Utf16WithMark("[ODBC]\r\nDRIVER=SQLite3\r\nDatabase=" + sqlite.file() + "\r\n",
@@ -141,12 +143,16 @@ TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
   ExpectMarkedThrough(mariadb, "F4",
                       FileDsn(mariadb.connection_string()) + "PWD=" + mariadb.password() + "\r\n",
                       0600, "outra");
+  // MariaDB's driver takes its password by PASSWORD= too: it is the file's,
+  // and no PWD from BANSLIP_DB_PASSWORD goes after it.
+  std::string long_name = FileDsn(mariadb.connection_string());
+  long_name.replace(long_name.find("PWD="), 4, "PASSWORD=");
+  ExpectMarkedThrough(mariadb, "F5", long_name, 0600, "outra");
 }
 
-// Disabled until the module hands a driver without wide calls (SQLite3) its
-// connection string in UTF-8: the driver manager converts it to Latin-1 for
-// such a driver, and the file in a folder named "Cobrança" is not found.
-TEST(OdbcFileDsnTest, DISABLED_AnSqliteFileInAFolderNamedWithAnAccentOpens) {
+// A driver without wide calls (SQLite3) is given its connection string in
+// UTF-8: the file in a folder named "Cobrança" is found, by its whole name.
+TEST(OdbcFileDsnTest, AnSqliteFileInAFolderNamedWithAnAccentOpens) {
   BANSLIP_NEED_ODBC_ROUTE(OdbcRoute::kSqlite);
   TempFolder folder;
   std::filesystem::create_directory(folder.File("Cobrança"));

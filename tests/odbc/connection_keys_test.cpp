@@ -30,6 +30,9 @@ TEST(ConnectionKeysTest, APasswordIsAddedBracedOnlyWhenTheStringHasNone) {
   EXPECT_EQ(WithPassword("DSN=x", "p;a}s=sé"), "DSN=x;PWD={p;a}}s=sé};");
   EXPECT_EQ(KeyValue(WithPassword("DSN=x;", "p;a}s=sé"), "PWD"), "p;a}s=sé");
   EXPECT_EQ(WithPassword("DSN=x;PWD={própria}", "outra"), "DSN=x;PWD={própria}");
+  EXPECT_EQ(WithPassword("DRIVER={MariaDB Unicode};PASSWORD=própria", "outra"),
+            "DRIVER={MariaDB Unicode};PASSWORD=própria");
+  EXPECT_EQ(WithPassword("DSN=x;password=", "outra"), "DSN=x;password=");
   EXPECT_EQ(WithPassword("DSN=x", ""), "DSN=x");
   EXPECT_EQ(WithDriver("Microsoft Access Driver (*.mdb, *.accdb)", "DBQ=x.mdb"),
             "DRIVER={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=x.mdb");

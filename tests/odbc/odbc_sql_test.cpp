@@ -86,10 +86,11 @@ TEST(OdbcSqlTest, TheMarkMatchesTheRecordAsReadNullSafe) {
 }
 
 TEST(OdbcSqlTest, TheServersBoundTheirOwnLockWaits) {
+  const std::string read_committed = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
   EXPECT_EQ(SessionSetupSql(kMariaDb, 300),
-            std::vector<std::string>{"SET SESSION innodb_lock_wait_timeout = 1"});
+            (std::vector<std::string>{"SET SESSION innodb_lock_wait_timeout = 1", read_committed}));
   EXPECT_EQ(SessionSetupSql(kMariaDb, 30000),
-            std::vector<std::string>{"SET SESSION innodb_lock_wait_timeout = 30"});
+            (std::vector<std::string>{"SET SESSION innodb_lock_wait_timeout = 30", read_committed}));
   EXPECT_EQ(SessionSetupSql(kPostgres, 300), std::vector<std::string>{"SET lock_timeout = 300"});
   EXPECT_TRUE(SessionSetupSql(kSqlite, 300).empty());
   EXPECT_TRUE(SessionSetupSql(kAccess, 300).empty());

@@ -410,6 +410,8 @@ TEST_P(CursorContractTest, TablesAndIndexesAreFoundByNameInAnyLetterCase) {
   EXPECT_EQ(Caught([&] { customers->SetIndex("ID_DUPLIC"); }).number, err::kNoSuchIndex)
       << "another table's index";
   customers->SetIndex("Id_Cli");
+  EXPECT_EQ(customers->Field("Nome"), Value("José da Silva"))
+      << "the first record still, read again with the index's key";
   customers->Seek(int64_t{15});
   EXPECT_EQ(customers->Field("Nome"), Value("José da Silva"));
 }
@@ -537,6 +539,34 @@ TEST_P(CursorContractTest, AMarkReachesOnlyTheRecordThatWasRead) {
       EXPECT_EQ(host->Stored("A0001", "Banco"), Value("347"));
     }
   }
+}
+
+// The record a cursor opened on is marked without a seek once the index is
+// set, the bills' table having no identity: by every field read.
+TEST_P(CursorContractTest, TheFirstRecordIsMarkedWithoutASeekOnceTheIndexIsSet) {
+  auto db = host_->Open();
+  auto bills = Bills(*db);
+  ASSERT_EQ(bills->Field("Duplicata"), Value("471")) << "the first bill, A0001";
+  bills->Edit();
+  bills->SetField("Banco", "347");
+  bills->Update();
+  EXPECT_EQ(host_->Stored("A0001", "Banco"), Value("347"));
+  for (const char* other : {"a0005", "ação-1", "A0007", "xy01", "XY01"}) {
+    EXPECT_EQ(host_->Stored(other, "Banco"), Value(Null{})) << other;
+  }
+}
+
+// A read keeps nothing of what it saw for the next: with no mark between
+// them, a seek after another user's change finds the bill as it now is.
+TEST_P(CursorContractTest, ASeekSeesWhatAnotherUserChangedSinceTheLastRead) {
+  auto db = host_->Open();
+  auto bills = Bills(*db);
+  bills->Seek("A0001");
+  ASSERT_EQ(bills->Field("valor_total"), Value(kAmount));
+  host_->Do(Meanwhile::kAmount);
+  bills->Seek("A0001");
+  ASSERT_FALSE(bills->NoMatch());
+  EXPECT_NE(bills->Field("valor_total"), Value(kAmount));
 }
 
 TEST_P(CursorContractTest, ClosingAbandonsAnOpenEditAndMayBeRepeated) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "odbc/odbc_connection.h"
 #include "odbc/odbc_database.h"
 #include "odbc/odbc_text.h"
 #include "platform/narrow_text.h"
@@ -135,10 +136,7 @@ OdbcSql::OdbcSql(const std::string& connection_string, bool autocommit) {
   }
   env_ = env;
   dbc_ = dbc;
-  WideText wide = ToWide(connection_string);
-  const SQLRETURN rc =
-      SQLDriverConnectW(dbc, nullptr, wide.data(), static_cast<SQLSMALLINT>(wide.size()), nullptr,
-                        0, nullptr, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = odbc::ConnectDriver(dbc, connection_string);
   if (!SQL_SUCCEEDED(rc)) {
     const std::string why = Diagnostics(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
