@@ -57,10 +57,8 @@ TEST_P(OdbcGoldenTest, ListModeRunOnAFileDsnMatchesGoldenBytes) {
   TempFolder folder;
   testing::OdbcHostDatabase host(folder.File("Base.dsn"), route);
   FillHost(host);
-  // The programs give theirs, BANSLIP_DB_PASSWORD, as PWD where the string
-  // has none; a string that holds one (MariaDB's host) is kept to its owner.
+  // Without a password: the programs give theirs, BANSLIP_DB_PASSWORD, as PWD.
   testing::WriteFile(host.path(), FileDsn(host.connection_string()));
-  ::chmod(host.path().c_str(), 0600);
   std::ofstream(folder.File("Cfg.ini")) << GoldenSettings("Matricial");
   std::filesystem::create_directories(folder.File("spool/MATRICIAL"));
 
@@ -131,7 +129,7 @@ TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
   const size_t at = ansi.find("Socket=");
   ansi.replace(at, ansi.find("\r\n", at) - at, "Socket=" + Utf8ToCp1252(socket));
 
-  ExpectMarkedThrough(mariadb, "F1", ansi, 0600, mariadb.password());
+  ExpectMarkedThrough(mariadb, "F1", ansi, 0644, mariadb.password());
   ExpectMarkedThrough(
       sqlite, "F2",
       testing::Utf16WithMark("[ODBC]\r\nDRIVER=SQLite3\r\nDatabase=" + sqlite.file() + "\r\n",
@@ -145,9 +143,10 @@ TEST(OdbcFileDsnTest, AFileDsnAsItIsSavedOpensItsDatabase) {
                       0600, "outra");
   // MariaDB's driver takes its password by PASSWORD= too: it is the file's,
   // and no PWD from BANSLIP_DB_PASSWORD goes after it.
-  std::string long_name = FileDsn(mariadb.connection_string());
-  long_name.replace(long_name.find("PWD="), 4, "PASSWORD=");
-  ExpectMarkedThrough(mariadb, "F5", long_name, 0600, "outra");
+  ExpectMarkedThrough(mariadb, "F5",
+                      FileDsn(mariadb.connection_string()) + "PASSWORD=" + mariadb.password() +
+                          "\r\n",
+                      0600, "outra");
 }
 
 // A driver without wide calls (SQLite3) is given its connection string in
