@@ -197,7 +197,12 @@ TEST_F(WineInstallerTest, InstallsTheEditionThatReachesTheMachinesAccessDriver) 
 TEST_F(WineInstallerTest, CarriesTheProgramsVersionAndIcon) {
   const char* setup = std::getenv("BANSLIP_WINDOWS_SETUP");
   if (setup == nullptr || *setup == '\0') GTEST_SKIP() << "BANSLIP_WINDOWS_SETUP is not set";
-  if (!std::filesystem::exists("/usr/bin/wrestool")) GTEST_SKIP() << "icoutils is not installed";
+  if (!std::filesystem::exists("/usr/bin/wrestool")) {
+    // scripts/install-dependencies.sh installs it, as CI does.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "icoutils is not installed";
+    GTEST_SKIP() << "icoutils is not installed";
+  }
   const testing::TempFolder folder;
   const std::string version = folder.File("version"), icon = folder.File("icon.ico");
   ASSERT_EQ(testing::RunProgram("/usr/bin/wrestool",

@@ -60,7 +60,12 @@ class WineResourcesTest : public testing::WineEditionTest {
   void SetUp() override {
     testing::WineEditionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (!std::filesystem::exists(kWrestool)) GTEST_SKIP() << "icoutils is not installed";
+    if (!std::filesystem::exists(kWrestool)) {
+      // scripts/install-dependencies.sh installs it, as CI does.
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true") FAIL() << "icoutils is not installed";
+      GTEST_SKIP() << "icoutils is not installed";
+    }
   }
 
   testing::TempFolder folder_;
