@@ -87,6 +87,7 @@ for bits in "${editions[@]}"; do
   done
   cp "$root/README.md" "$portable/README.md"
   cp "$root/docs/exemplo.ini" "$portable/exemplo.ini"
+  cp "$root/docs/guia-de-instalacao.md" "$portable/guia-de-instalacao.md"
   # The log folder travels with the programs: a zip keeps an empty folder
   # only with something in it.
   printf 'O programa acrescenta aqui o seu log.\r\n' >"$portable/LOGs/LEIA-ME.txt"

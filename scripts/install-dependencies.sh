@@ -18,7 +18,7 @@ packages=(
   # The Windows edition: MinGW-w64 (POSIX threads), Wine to test it, NSIS for
   # its installer, tclsh for SQLCipher's amalgamation, zip for the portable folder.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 nsis tcl zip unzip
+  wine wine64 nsis icoutils tcl zip unzip
   # Its 32-bit edition: the i686 compilers, and 32-bit Wine with what it
   # hands a 32-bit program's printing and ODBC calls to (the i386
   # architecture is added below). Not odbc-postgresql:i386 or

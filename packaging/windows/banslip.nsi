@@ -9,12 +9,18 @@
 ; /S installs silently, for a site's rollout, choosing the same way.
 ;   makensis -DVERSION=1.0.0 -DSOURCE64=<64-bit portable folder> \
 ;            -DSOURCE32=<32-bit portable folder> -DOUTFILE=<setup.exe> banslip.nsi
+; Its pages are in Brazilian Portuguese, whatever the system's language, as
+; the programs' messages are; it carries the programs' icon and version.
+; It makes a Banslip folder in every user's Start menu (the check, the
+; alignment slip, the log folder, the guide) and an entry in the system's
+; list of programs, which the uninstaller removes.
 ; A 32-bit installer, so that the one file runs on 32-bit Windows too.
 Target x86-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "MUI2.nsh"
 
 Name "Imprime Bloqueto ${VERSION}"
 OutFile "${OUTFILE}"
@@ -24,13 +30,32 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Banslip"
 RequestExecutionLevel admin
 ShowInstDetails show
+ShowUninstDetails show
+BrandingText "Imprime Bloqueto ${VERSION}"
+
+!define MUI_ICON "${__FILEDIR__}/../../windows/resources/banslip.ico"
+!define MUI_UNICON "${__FILEDIR__}/../../windows/resources/banslip.ico"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Banslip"
+; In the common Programs menu (SetShellVarContext all): every user's.
+!define MENU "$SMPROGRAMS\Banslip"
+!define GUIDE "guia-de-instalacao.md"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+
+; What Explorer's Properties show of the installer itself.
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductName" "Imprime Bloqueto"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "CompanyName" "Banslip"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileDescription" "Instalação do Imprime Bloqueto"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_PORTUGUESEBR} "LegalCopyright" "© 2026-2027 Banslip"
 
 Var Edition     ; "32" or "64", the programs installed
 Var EditionWhy  ; why, as the installation's details say it
@@ -121,14 +146,39 @@ Section "Imprime Bloqueto"
   nsExec::ExecToLog 'icacls "$INSTDIR\Copias" /grant *S-1-5-32-545:(OI)(CI)M'
   Pop $0
   WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The tools take a command line: each shortcut opens the Command Prompt in
+  ; the installation's folder with the tool's help, where the operator types
+  ; the line. (The working folder of a shortcut is the current SetOutPath.)
+  SetOutPath "$INSTDIR"
+  CreateDirectory "${MENU}"
+  CreateShortCut "${MENU}\Verificar a instalação.lnk" "$SYSDIR\cmd.exe" \
+    '/k ""$INSTDIR\banslip_check.exe" --help"' "$INSTDIR\banslip_check.exe" 0 SW_SHOWNORMAL "" \
+    "Confere tudo de que um banco precisa antes do primeiro trabalho"
+  CreateShortCut "${MENU}\Bloqueto de alinhamento.lnk" "$SYSDIR\cmd.exe" \
+    '/k ""$INSTDIR\banslip_align.exe" --help"' "$INSTDIR\banslip_align.exe" 0 SW_SHOWNORMAL "" \
+    "Imprime um bloqueto de alinhamento do formulário de um banco"
+  CreateShortCut "${MENU}\Pasta dos logs.lnk" "$INSTDIR\LOGs" "" "" 0 SW_SHOWNORMAL "" \
+    "O que cada trabalho imprimiu e marcou"
+  ; Notepad, which every Windows has: nothing opens a .md file by itself.
+  CreateShortCut "${MENU}\Guia de instalação.lnk" "$WINDIR\notepad.exe" '"$INSTDIR\${GUIDE}"' \
+    "$INSTDIR\banslip_check.exe" 0 SW_SHOWNORMAL "" "O guia de quem instala e cuida dos programas"
+
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Imprime Bloqueto ($Edition bits)"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Banslip"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\banslip_check.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "HelpLink" "file:///$INSTDIR\${GUIDE}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "URLInfoAbout" "file:///$INSTDIR\${GUIDE}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; In KiB, what the folder holds now, as the list of programs shows it.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
 Function un.onInit
@@ -173,6 +223,7 @@ Section "Uninstall"
   Delete "$INSTDIR\libgcc_s_dw2-1.dll"
   Delete "$INSTDIR\libwinpthread-1.dll"
   Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\${GUIDE}"
   Delete "$INSTDIR\exemplo.ini"
   Delete "$INSTDIR\LOGs\LEIA-ME.txt"
   Delete "$INSTDIR\Copias\LEIA-ME.txt"
@@ -183,5 +234,10 @@ Section "Uninstall"
   ; A journal left there holds slips of bills already marked as printed.
   RMDir "$INSTDIR\Copias"
   RMDir "$INSTDIR"
+  Delete "${MENU}\Verificar a instalação.lnk"
+  Delete "${MENU}\Bloqueto de alinhamento.lnk"
+  Delete "${MENU}\Pasta dos logs.lnk"
+  Delete "${MENU}\Guia de instalação.lnk"
+  RMDir "${MENU}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -4,16 +4,23 @@
 // Windows register theirs, and the edition installed is the one the
 // installed banslip_check.exe says it is. Each case installs over the one
 // before, so the editions also replace each other in place, as a site that
-// changes Office installs again.
+// changes Office installs again. Then what it makes besides the programs:
+// its Start-menu shortcuts and its entry in the list of programs, and the
+// uninstaller's removing them; and the installer's own version and icon.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 #include "tests/windows/wine_host.h"
+#include "values/text.h"
 
 namespace banslip {
 namespace {
@@ -36,7 +43,48 @@ class WineInstallerTest : public testing::WineTest {
     command.push_back(std::string("/reg:") + view);
     return host_->RunProgram("/usr/bin/wine", command, {});
   }
+
+  // The data of the uninstall entry's value `name`, as reg.exe shows it
+  // (REG_DWORD as 0x...); empty when there is no such value.
+  std::string UninstallValue(const std::string& name) {
+    const ProgramRun run = Reg({"query", kUninstallKey, "/v", name}, "64");
+    if (run.exit_status != 0) return "";
+    for (const char* type : {"REG_SZ", "REG_DWORD"}) {
+      const size_t at = run.output.find(type);
+      if (at == std::string::npos) continue;
+      size_t from = run.output.find_first_not_of(' ', at + std::string(type).size());
+      size_t to = run.output.find_first_of("\r\n", from);
+      return run.output.substr(from, to - from);
+    }
+    return "";
+  }
 };
+
+// The shortcuts' accented names reach the disk in the desktop's UTF-8, as
+// Windows keeps them whatever its language.
+const std::map<std::string, std::string> kUtf8{{"LC_ALL", "C.UTF-8"}};
+
+// The shortcuts the installer puts in the common Programs menu, in the
+// prefix (C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Banslip).
+constexpr const char* kMenu =
+    "prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Banslip";
+struct Shortcut {
+  const char* name;
+  const char* points_at;  // a part of its target or arguments
+};
+constexpr Shortcut kShortcuts[] = {
+    {"Verificar a instalação.lnk", "banslip_check.exe"},
+    {"Bloqueto de alinhamento.lnk", "banslip_align.exe"},
+    {"Pasta dos logs.lnk", "LOGs"},
+    {"Guia de instalação.lnk", "guia-de-instalacao.md"},
+};
+
+// The bytes of `text` (ASCII) as a .lnk file keeps its Unicode strings.
+std::string Utf16(const std::string& text) {
+  std::string bytes;
+  for (const char c : text) bytes += std::string{c, '\0'};
+  return bytes;
+}
 
 TEST_F(WineInstallerTest, InstallsTheEditionThatReachesTheMachinesAccessDriver) {
   const char* setup = std::getenv("BANSLIP_WINDOWS_SETUP");
@@ -69,7 +117,7 @@ TEST_F(WineInstallerTest, InstallsTheEditionThatReachesTheMachinesAccessDriver) 
     }
     std::vector<std::string> command{setup, "/S"};
     if (*c.option != '\0') command.push_back(c.option);
-    const ProgramRun installed = host_->RunProgram("/usr/bin/wine", command, {});
+    const ProgramRun installed = host_->RunProgram("/usr/bin/wine", command, kUtf8);
     ASSERT_EQ(installed.exit_status, 0) << installed.output;
 
     const ProgramRun checked = host_->RunProgram(
@@ -91,12 +139,89 @@ TEST_F(WineInstallerTest, InstallsTheEditionThatReachesTheMachinesAccessDriver) 
   EXPECT_NE(refused.exit_status, 0) << refused.output;
   EXPECT_TRUE(std::filesystem::exists(on_disk + "/libssl-3-x64.dll"));
 
+  // What the last installation made besides the programs.
+  const std::string menu = host_->folder().File(kMenu);
+  for (const Shortcut& shortcut : kShortcuts) {
+    SCOPED_TRACE(shortcut.name);
+    const std::string link = testing::ReadFile(menu + "/" + shortcut.name);
+    ASSERT_FALSE(link.empty());
+    EXPECT_TRUE(link.find(shortcut.points_at) != std::string::npos ||
+                link.find(Utf16(shortcut.points_at)) != std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::exists(on_disk + "/guia-de-instalacao.md"));
+  const std::string guide = "file:///" + installation + "guia-de-instalacao.md";
+  struct Value {
+    const char* name;
+    std::string data;
+  };
+  const Value values[] = {
+      {"DisplayVersion", BANSLIP_PROJECT_VERSION},
+      {"DisplayIcon", installation + "banslip_check.exe,0"},
+      {"Publisher", "Banslip"},
+      {"HelpLink", guide},
+      {"URLInfoAbout", guide},
+      {"NoModify", "0x1"},
+      {"NoRepair", "0x1"},
+  };
+  for (const Value& value : values) {
+    EXPECT_EQ(UninstallValue(value.name), value.data) << value.name;
+  }
+  // In KiB, the folder as installed: the list of programs shows it.
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(on_disk)) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  const std::string estimated = UninstallValue("EstimatedSize");
+  ASSERT_FALSE(estimated.empty());
+  const double kib = static_cast<double>(std::stoul(estimated, nullptr, 16));
+  EXPECT_NEAR(kib, static_cast<double>(bytes) / 1024, static_cast<double>(bytes) / 1024 / 20)
+      << estimated;
+
   const ProgramRun removed = host_->RunProgram(
-      "/usr/bin/wine", {installation + "uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"}, {});
+      "/usr/bin/wine", {installation + "uninstall.exe", "/S", "_?=C:\\Program Files\\Banslip"},
+      kUtf8);
   EXPECT_EQ(removed.exit_status, 0) << removed.output;
   for (const char* file : {"banslip347.exe", "banslip-postgres.dll", "libpq.dll",
                            "libssl-3-x64.dll", "libcrypto-3-x64.dll"}) {
     EXPECT_TRUE(testing::GoneSoon(on_disk + "/" + file)) << file;
+  }
+  for (const Shortcut& shortcut : kShortcuts) {
+    EXPECT_TRUE(testing::GoneSoon(menu + "/" + shortcut.name)) << shortcut.name;
+  }
+  EXPECT_TRUE(testing::GoneSoon(menu));
+  EXPECT_NE(Reg({"query", kUninstallKey}, "64").exit_status, 0);
+}
+
+// The installer's own Properties (version, in Portuguese) and icon, read
+// with icoutils' wrestool.
+TEST_F(WineInstallerTest, CarriesTheProgramsVersionAndIcon) {
+  const char* setup = std::getenv("BANSLIP_WINDOWS_SETUP");
+  if (setup == nullptr || *setup == '\0') GTEST_SKIP() << "BANSLIP_WINDOWS_SETUP is not set";
+  if (!std::filesystem::exists("/usr/bin/wrestool")) {
+    // scripts/install-dependencies.sh installs it, as CI does.
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "icoutils is not installed";
+    GTEST_SKIP() << "icoutils is not installed";
+  }
+  const testing::TempFolder folder;
+  const std::string version = folder.File("version"), icon = folder.File("icon.ico");
+  ASSERT_EQ(testing::RunProgram("/usr/bin/wrestool",
+                                {"-x", "--raw", "--type=16", "-o", version, setup}, {})
+                .exit_status,
+            0);
+  const std::string text = Utf16ToUtf8(testing::ReadFile(version), false);
+  for (const std::string entry : {"ProductName", "Imprime Bloqueto", "CompanyName", "Banslip",
+                                  "FileDescription", "Instalação do Imprime Bloqueto",
+                                  "ProductVersion", BANSLIP_PROJECT_VERSION}) {
+    EXPECT_NE(text.find(entry + '\0'), std::string::npos) << entry;
+  }
+  ASSERT_EQ(
+      testing::RunProgram("/usr/bin/wrestool", {"-x", "--type=14", "-o", icon, setup}, {})
+          .exit_status,
+      0);
+  const ProgramRun sizes = testing::RunProgram("/usr/bin/icotool", {"-l", icon}, {});
+  for (const char* size : {"--width=16 ", "--width=32 ", "--width=48 ", "--width=256 "}) {
+    EXPECT_NE(sizes.output.find(size), std::string::npos) << size << "\n" << sizes.output;
   }
 }
 
