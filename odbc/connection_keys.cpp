@@ -43,15 +43,6 @@ std::optional<std::string> KeyValue(std::string_view connection_string, std::str
   return found;
 }
 
-std::string Braced(std::string_view value) {
-  std::string braced = "{";
-  for (const char c : value) {
-    braced += c;
-    if (c == '}') braced += '}';
-  }
-  return braced + "}";
-}
-
 std::string WithPassword(std::string connection_string, const std::string& password) {
   if (password.empty()) return connection_string;
   // A second password key after the string's own would be the one the

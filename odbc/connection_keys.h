@@ -13,10 +13,6 @@ namespace banslip::odbc {
 // driver manager takes it), braces taken off; nullopt when it has none.
 std::optional<std::string> KeyValue(std::string_view connection_string, std::string_view key);
 
-// `value` in braces, each '}' doubled: any character in it (';', '=', '{')
-// stays part of the value.
-std::string Braced(std::string_view value);
-
 // `connection_string` with PWD set to `password`, when it has no password
 // key of its own (kPasswordKeys: PWD, PASSWORD) and `password` is not
 // empty; else as it is.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "odbc/connection_keys.h"
+#include "odbc/connection_value.h"
 
 namespace banslip::odbc {
 namespace {
