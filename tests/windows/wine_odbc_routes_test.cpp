@@ -17,6 +17,7 @@
 #include "tests/banks/golden_bills.h"
 #include "tests/reliability/reliability.h"
 #include "tests/slip/slip_stream.h"
+#include "tests/support/files.h"
 #include "tests/support/odbc_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/windows/wine_host.h"
@@ -28,17 +29,11 @@ using testing::Ansi;
 using testing::Edition;
 using testing::HostTables;
 using testing::ProgramRun;
+using testing::ReadFile;
 using testing::TempFolder;
 using testing::WindowsPath;
 
 constexpr const char* kQueue = testing::WineHost::kQueue;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The File DSN Windows' ODBC administrator would save ("ANSI", CRLF) for
 // `connection_string` ("DRIVER={SQLite3};Database=/x/Base.db"): the paths
@@ -63,7 +58,7 @@ std::string WriteFileDsn(const std::string& dsn, const std::string& connection_s
 struct Site {
   TempFolder folder;
   std::unique_ptr<testing::OdbcHostDatabase> host;
-  std::string dsn;  // the File DSN the command line names
+  std::string dsn;       // the File DSN the command line names
   std::string password;  // BANSLIP_DB_PASSWORD
 };
 

@@ -25,6 +25,7 @@
 #include "tests/slip/slip_stream.h"
 #include "tests/support/pg_host.h"
 #include "tests/support/run_program.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/windows/wine_host.h"
 
@@ -34,17 +35,11 @@ namespace {
 using testing::Ansi;
 using testing::PgHostDatabase;
 using testing::ProgramRun;
+using testing::ReadFile;
 using testing::TempFolder;
 using testing::WindowsPath;
 
 constexpr const char* kQueue = testing::WineHost::kQueue;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A site on the test server: the golden records in a database of their own
 // (folder/Erp.pgconn names it), the settings file Cfg.ini naming the Windows

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "posix/ini_profile_reader.h"
@@ -23,6 +22,7 @@
 #include "tests/slip/slip_stream.h"
 #include "tests/support/host_database.h"
 #include "tests/support/run_program.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf16.h"
 #include "tests/windows/wine_host.h"
@@ -33,15 +33,9 @@ namespace {
 using testing::Ansi;
 using testing::HostDatabase;
 using testing::ProgramRun;
+using testing::ReadFile;
 using testing::TempFolder;
 using testing::WindowsPath;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // "C0042": the id of the `i`-th bill of a long list.
 std::string LongListId(int i) {
